@@ -1,0 +1,25 @@
+# Sourced by the scripts beside this folder.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+BUILD=$ROOT/build
+DEPS=$BUILD/deps
+# Debian's own Python: the packages that setup installs are invisible to any other.
+PYTHON=/usr/bin/python3
+
+say() { printf '== %s\n' "$*" >&2; }
+die() { printf '%s: %s\n' "${0##*/}" "$*" >&2; exit 1; }
+
+# Runs a command and shows its output only if it fails.
+quietly() {
+    local output
+    output=$("$@" 2>&1) || { printf '%s\n' "$output" >&2; return 1; }
+}
+
+# build PRESET [TARGET...]
+build() {
+    local preset=$1
+    shift
+    [ -f "$BUILD/$preset/build.ninja" ] || quietly cmake -S "$ROOT" --preset "$preset"
+    cmake --build "$BUILD/$preset" ${1+--target "$@"}
+}

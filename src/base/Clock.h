@@ -1,0 +1,21 @@
+#pragma once
+
+#include <chrono>
+
+namespace mrd {
+
+using Clock = std::chrono::steady_clock;
+
+inline double toMilliseconds(Clock::duration duration) {
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+inline double millisecondsSince(Clock::time_point start) {
+    return toMilliseconds(Clock::now() - start);
+}
+
+inline double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace mrd

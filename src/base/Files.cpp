@@ -1,0 +1,111 @@
+#include "base/Files.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "base/Text.h"
+
+namespace mrd {
+namespace {
+
+template <class Buffer>
+bool readInto(const std::string& path, Buffer& buffer, uint64_t maxBytes) {
+    const std::optional<uint64_t> size = fileSize(path);
+    if (!size || *size > maxBytes) return false;
+    std::ifstream file(toPath(path), std::ios::binary);
+    if (!file) return false;
+    buffer.resize(*size);
+    return bool(file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(*size)));
+}
+
+// Windows opens the device whatever the case, the extension or the blanks before that.
+bool isDeviceName(std::string_view name) {
+    const std::string stem = toLower(quest::trim(name.substr(0, name.find('.'))));
+    if (stem.starts_with("com") || stem.starts_with("lpt")) {
+        const std::string_view unit = std::string_view(stem).substr(3);
+        return (unit.size() == 1 && unit[0] >= '0' && unit[0] <= '9') || unit == "¹" ||
+               unit == "²" || unit == "³";
+    }
+    return stem == "con" || stem == "prn" || stem == "aux" || stem == "nul" || stem == "conin$" ||
+           stem == "conout$";
+}
+
+} // namespace
+
+std::filesystem::path toPath(std::string_view utf8) {
+    // Where paths are wide, the conversion throws on malformed text.
+    if constexpr (sizeof(std::filesystem::path::value_type) > 1) {
+        const std::string valid = validUtf8(utf8);
+        return std::u8string(valid.begin(), valid.end());
+    }
+    return utf8;
+}
+
+std::string pathText(const std::filesystem::path& path) {
+    try {
+        const std::u8string text = path.u8string();
+        return {text.begin(), text.end()};
+    } catch (const std::filesystem::filesystem_error&) {
+        return {}; // a Windows name with half a surrogate pair
+    }
+}
+
+std::optional<uint64_t> fileSize(const std::string& path) {
+    std::error_code error;
+    const uint64_t size = std::filesystem::file_size(toPath(path), error);
+    return error ? std::nullopt : std::optional(size);
+}
+
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
+    return readInto(path, bytes, maxBytes);
+}
+
+bool readFile(const std::string& path, std::string& text, uint64_t maxBytes) {
+    return readInto(path, text, maxBytes);
+}
+
+bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {
+    return writeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+}
+
+bool writeFile(const std::string& path, std::string_view text) {
+    std::ofstream file(toPath(path), std::ios::binary);
+    file.write(text.data(), std::streamsize(text.size()));
+    file.close();
+    return bool(file);
+}
+
+bool replaceFile(const std::string& path, std::string_view text) {
+    const std::string temporary = path + ".tmp";
+    std::error_code error;
+    if (writeFile(temporary, text)) {
+        std::filesystem::rename(toPath(temporary), toPath(path), error);
+        if (!error) return true;
+    }
+    std::filesystem::remove(toPath(temporary), error);
+    return false;
+}
+
+bool isPlainFileName(std::string_view name) {
+    const auto forbidden = [](char c) {
+        return static_cast<unsigned char>(c) < ' ' || c == '/' || c == '\\' || c == ':';
+    };
+    return !name.empty() && name.back() != '.' && name.back() != ' ' &&
+           std::none_of(name.begin(), name.end(), forbidden) && !isDeviceName(name);
+}
+
+} // namespace mrd
+
+namespace quest {
+
+void makeDirectories(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::create_directories(mrd::toPath(path), ignored);
+}
+
+bool pathExists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(mrd::toPath(path), ignored);
+}
+
+} // namespace quest

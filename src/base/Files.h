@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Paths are UTF-8 strings. Nothing here throws for a path or a file's state.
+namespace mrd {
+
+/// The only way from a string to a path: on Windows, path's own constructor reads it as ANSI.
+std::filesystem::path toPath(std::string_view utf8);
+std::string pathText(const std::filesystem::path& path);
+
+/// The size of a regular file; none for anything else.
+std::optional<uint64_t> fileSize(const std::string& path);
+
+/// Reads a whole regular file. False when it can't be read or holds more than `maxBytes`.
+bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
+bool readFile(const std::string& path, std::string& text, uint64_t maxBytes = UINT64_MAX);
+
+/// Creates or overwrites a file. True only once it is closed without an error.
+bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
+bool writeFile(const std::string& path, std::string_view text);
+
+/// Writes `path` + ".tmp" and renames it over `path`, which thus holds the old text or the new
+/// one whatever happens. A failure leaves no temporary file.
+bool replaceFile(const std::string& path, std::string_view text);
+
+/// True when `name`, joined to a folder, names an ordinary entry of that folder on Windows and
+/// Linux alike: it is not empty, has no separator, colon or control character, doesn't end in a
+/// dot or blank (which Windows drops), and is no device such as "NUL" or "com1.txt".
+bool isPlainFileName(std::string_view name);
+
+} // namespace mrd
+
+namespace quest {
+
+/// Creates a folder and its missing parents. Errors surface when the folder is used.
+void makeDirectories(const std::string& path);
+
+/// False also when the path's status can't be read.
+bool pathExists(const std::string& path);
+
+} // namespace quest

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "splat/Image.h"
+
+namespace mrd {
+class Http;
+} // namespace mrd
+
+namespace mrd::audio {
+class Decoder;
+class Output;
+} // namespace mrd::audio
+
+namespace mrd::ui {
+class Painter;
+} // namespace mrd::ui
+
+// The platform's implementation of each service. None of these fails: a service that couldn't
+// start says so when it is used.
+namespace quest {
+
+/// Pictures come at exactly `width` x `height`, or at their own size when either is 0.
+mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height);
+
+std::unique_ptr<mrd::Http> makeHttp();
+
+/// `assetsFolder` holds the fonts and the "asset:" pictures.
+std::unique_ptr<mrd::ui::Painter> makePainter(const std::string& assetsFolder);
+
+std::unique_ptr<mrd::audio::Decoder> makeSoundDecoder();
+std::unique_ptr<mrd::audio::Output> makeSoundOutput();
+
+} // namespace quest

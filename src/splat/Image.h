@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace mrd {
+
+/// A picture's header may claim any size; one with more pixels is refused before it is allocated.
+inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
+
+/// RGBA8 with straight alpha: rows of width x 4 bytes, top row first.
+struct Image {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> pixels;
+};
+
+/// Decodes the first frame of a compressed picture; `error` may be null. It may be called from
+/// several threads at once. An empty function stands for a platform without a decoder.
+using ImageDecoder =
+    std::function<bool(const uint8_t* bytes, size_t size, Image& out, std::string* error)>;
+
+} // namespace mrd
