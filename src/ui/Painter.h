@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/PanelItem.h"
+
+namespace mrd::ui {
+
+/// Turns display lists into pixels, and holds the pictures that they name. Any number of threads
+/// may use one painter at once.
+///
+/// A picture named "asset:" and a file name is read from the assets folder when first drawn. Any
+/// other name draws nothing until it has been added.
+class Painter {
+public:
+    virtual ~Painter() = default;
+
+    /// False when the platform's graphics services didn't start: every paint and add then fails.
+    virtual bool ready() const = 0;
+
+    /// Draws `items` on a transparent image and leaves it in `rgba`: premultiplied RGBA8, rows of
+    /// width x 4 bytes, top row first. Appends a run to `runs`, unless null, for each text drawn.
+    /// False, with `rgba` untouched, when a side isn't positive or drawing fails.
+    virtual bool paint(int width, int height, const DisplayList& items, std::vector<uint8_t>& rgba,
+                       std::vector<TextRun>* runs) = 0;
+
+    /// Decodes a compressed picture and holds it under `name`, in place of any other. False, with
+    /// nothing changed, when it can't be decoded or has more than kMaxImagePixels.
+    virtual bool addImage(const std::string& name, const std::vector<uint8_t>& bytes) = 0;
+
+    /// The same for a file. With a positive `maxSize`, a picture whose longer side is above twice
+    /// that is halved until it is below.
+    virtual bool addImageFile(const std::string& name, const std::string& path, int maxSize) = 0;
+
+    /// Forgets the picture of that name, if there is one.
+    virtual void removeImage(const std::string& name) = 0;
+};
+
+} // namespace mrd::ui
