@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace mrd::audio {
+
+/// Receives a decoded sound.
+class PcmSink {
+public:
+    virtual ~PcmSink() = default;
+
+    /// Called once, before any write.
+    virtual void begin(int sampleRate, int channels) = 0;
+
+    /// Takes `frames` x channels samples, nominally in -1..1. False when it wants no more.
+    virtual bool write(const float* interleaved, size_t frames) = 0;
+};
+
+/// Turns sound files into float samples at their own rate and channel count. Any thread may use it.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+
+    /// Decodes the local file at `path`, which is closed again on return. True when the sink got
+    /// the whole sound or all it wanted. After a failure, what the sink got is to be discarded.
+    virtual bool decode(const std::string& path, PcmSink& sink, std::string* error) = 0;
+};
+
+} // namespace mrd::audio
