@@ -3,15 +3,25 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace mrd {
+
+inline constexpr int32_t kHttpOk = 200;
+inline constexpr int32_t kHttpUnauthorized = 401;
+inline constexpr int32_t kHttpForbidden = 403;
+inline constexpr int32_t kHttpNotFound = 404;
+
+inline constexpr char kJsonContentType[] = "Content-Type: application/json";
 
 struct HttpResponse {
     int32_t status = 0;        ///< 0 when no answer was read to its end
     std::vector<uint8_t> body; ///< empty when it went to a file
     std::string lease;         ///< the "X-Asset-Lease" header
     std::string error;         ///< why the request returned false
+
+    std::string_view text() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
 };
 
 /// Told the bytes of a 200 answer received so far and the total announced (0 for none); returns

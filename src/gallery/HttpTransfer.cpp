@@ -1,0 +1,114 @@
+#include "gallery/HttpTransfer.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "base/Files.h"
+#include "base/Text.h"
+
+namespace mrd {
+namespace {
+
+constexpr uint64_t kMaxBodyBytes = 256 << 20;
+constexpr size_t kMaxErrorBodyBytes = 64 << 10;
+constexpr size_t kMaxLeaseBytes = 255;
+constexpr uint64_t kReportBytes = 512 << 10;
+
+constexpr char kTooLarge[] = "the answer is too large";
+
+} // namespace
+
+HttpTransfer::HttpTransfer(const std::string& savePath, HttpResponse& response,
+                           const HttpProgress& progress)
+    : savePath_(savePath), response_(response), progress_(progress) {
+    response_ = {};
+}
+
+bool HttpTransfer::checkUrl(const std::string& url) {
+    const auto isControl = [](char c) { return static_cast<unsigned char>(c) < ' '; };
+    const size_t schemeEnd = url.find("://");
+    if (schemeEnd == std::string::npos || std::ranges::any_of(url, isControl)) {
+        return fail("bad URL");
+    }
+    return toLower(url.substr(0, schemeEnd)) == "https" || fail("not HTTPS");
+}
+
+bool HttpTransfer::begin(const Head& head) {
+    begun_ = true;
+    response_.status = head.status;
+    if (head.lease.size() <= kMaxLeaseBytes) response_.lease = head.lease;
+    if (!succeeding()) return true;
+
+    const std::string& length = head.contentLength;
+    std::from_chars(length.data(), length.data() + length.size(), total_);
+    encoded_ = !head.contentEncoding.empty() && toLower(head.contentEncoding) != "identity";
+    if (savePath_.empty()) return total_ <= kMaxBodyBytes || fail(kTooLarge);
+    file_.open(toPath(savePath_), std::ios::binary);
+    return file_.is_open() || failToWrite();
+}
+
+bool HttpTransfer::write(std::span<const uint8_t> bytes) {
+    if (!succeeding()) return keepErrorText(bytes);
+
+    received_ += bytes.size();
+    if (file_.is_open()) {
+        file_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        if (!file_) return failToWrite();
+    } else {
+        if (received_ > kMaxBodyBytes) return fail(kTooLarge);
+        response_.body.insert(response_.body.end(), bytes.begin(), bytes.end());
+    }
+    return received_ - reported_ >= kReportBytes ? report() : poll();
+}
+
+bool HttpTransfer::keepErrorText(std::span<const uint8_t> bytes) {
+    std::vector<uint8_t>& body = response_.body;
+    bytes = bytes.first(std::min(bytes.size(), kMaxErrorBodyBytes - body.size()));
+    body.insert(body.end(), bytes.begin(), bytes.end());
+    stopped_ = body.size() == kMaxErrorBodyBytes;
+    return !stopped_ && poll();
+}
+
+bool HttpTransfer::poll() {
+    return Clock::now() - reportTime_ < kPollInterval || report();
+}
+
+bool HttpTransfer::report() {
+    reported_ = received_;
+    reportTime_ = Clock::now();
+    if (!progress_ || progress_(received_, total_)) return true;
+    response_.body = {};
+    return fail("cancelled");
+}
+
+bool HttpTransfer::finish() {
+    if (!response_.error.empty()) return false;
+    if (!succeeding()) return true;
+    if (!encoded_ && received_ < total_) return fail("the answer was cut short");
+    if (!report()) return false;
+    if (!file_.is_open()) return true;
+    // A full disk may only show when the last buffered bytes are written.
+    file_.close();
+    return bool(file_) || failToWrite();
+}
+
+bool HttpTransfer::fail(std::string error) {
+    stopped_ = true;
+    response_.status = 0;
+    if (response_.error.empty()) response_.error = std::move(error);
+    return false;
+}
+
+bool HttpTransfer::failToWrite() {
+    return fail("can't write " + savePath_);
+}
+
+std::vector<std::string> requestHeaders(std::vector<std::string> lines, bool isPost) {
+    const auto namesType = [](const std::string& line) {
+        return toLower(line).starts_with("content-type:");
+    };
+    if (isPost && std::ranges::none_of(lines, namesType)) lines.push_back(kJsonContentType);
+    return lines;
+}
+
+} // namespace mrd
