@@ -21,7 +21,9 @@ struct HttpResponse {
     std::string lease;         ///< the "X-Asset-Lease" header
     std::string error;         ///< why the request returned false
 
-    std::string_view text() const { return {reinterpret_cast<const char*>(body.data()), body.size()}; }
+    std::string_view text() const {
+        return {reinterpret_cast<const char*>(body.data()), body.size()};
+    }
 };
 
 /// Told the bytes of a 200 answer received so far and the total announced (0 for none); returns

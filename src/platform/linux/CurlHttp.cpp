@@ -124,8 +124,8 @@ private:
         const std::span bytes(reinterpret_cast<const uint8_t*>(data), size);
         bool goOn = false;
         // No exception may pass through libcurl.
-        if (std::string error; !mrd::runGuarded(
-                [&] { goOn = self.begin() && self.transfer_.write(bytes); }, &error)) {
+        if (std::string error;
+            !mrd::runGuarded([&] { goOn = self.begin() && self.transfer_.write(bytes); }, &error)) {
             self.transfer_.fail(error);
         }
         return goOn ? size : CURL_WRITEFUNC_ERROR;

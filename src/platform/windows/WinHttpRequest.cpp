@@ -91,7 +91,8 @@ bool WinHttpRequest::open(HINTERNET session, const std::string& url, bool isPost
 bool WinHttpRequest::listen() {
     auto reference = std::make_unique<std::shared_ptr<Shared>>(shared_);
     context_ = reinterpret_cast<DWORD_PTR>(reference.get());
-    const DWORD notifications = WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
+    const DWORD notifications =
+        WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES;
     if (!WinHttpSetOption(request_.get(), WINHTTP_OPTION_CONTEXT_VALUE, &context_,
                           sizeof context_) ||
         WinHttpSetStatusCallback(request_.get(), onStatus, notifications, 0) ==
