@@ -22,10 +22,12 @@ struct StatusLine {
 
 /// The display list of a card on a panel of that size in pixels. The card is as high as its lines
 /// need, at most `height`.
-std::vector<mrd::ui::PanelItem> layoutCardLines(float width, float height,
-                                                std::span<const StatusLine> lines);
+mrd::ui::DisplayList layoutCardLines(float width, float height, std::span<const StatusLine> lines);
 
 /// How far down the lines reach on a panel `height` pixels high, without the bottom margin.
 float cardContentHeight(float height, std::span<const StatusLine> lines);
+
+/// Appends the background of a card that covers the top `cardHeight` of a panel of that size.
+void addCardBackground(mrd::ui::DisplayList& items, float width, float height, float cardHeight);
 
 } // namespace quest

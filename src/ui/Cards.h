@@ -26,8 +26,7 @@ std::vector<StatusLine> makeHotspotCardLines(const std::string& title, const std
 std::vector<StatusLine> makePairingCardLines(const SendStatus& send);
 
 /// The label over the gallery card that the user points at, for a panel of that size in pixels.
-std::vector<mrd::ui::PanelItem> makeSceneLabelItems(float width, float height,
-                                                    const std::string& title,
-                                                    const std::string& author, uint64_t views);
+mrd::ui::DisplayList makeSceneLabelItems(float width, float height, const std::string& title,
+                                         const std::string& author, uint64_t views);
 
 } // namespace quest

@@ -3,6 +3,7 @@
 #include <span>
 #include <vector>
 
+#include "ui/Box.h"
 #include "ui/MenuModel.h"
 #include "ui/PanelItem.h"
 
@@ -17,14 +18,7 @@ inline constexpr float kHalfButtonWidth = 442;
 inline constexpr float kButtonHeight = 104;
 inline constexpr float kButtonRadius = 32;
 
-struct ButtonRect {
-    float x = 0;
-    float y = 0;
-    float w = 0;
-    float h = 0;
-
-    bool operator==(const ButtonRect&) const = default;
-};
+using ButtonRect = Box;
 
 /// The height of the title, lines, progress bar and picture, which is where the buttons start.
 float menuContentHeight(const MenuModel& page);
@@ -39,7 +33,6 @@ bool buttonsFitAboveFooter(std::span<const ButtonRect> buttons);
 float menuPageHeight(const MenuModel& page, std::span<const ButtonRect> buttons);
 
 /// The display list of the whole page.
-std::vector<mrd::ui::PanelItem> makeMenuItems(const MenuModel& page,
-                                              std::span<const ButtonRect> buttons);
+mrd::ui::DisplayList makeMenuItems(const MenuModel& page, std::span<const ButtonRect> buttons);
 
 } // namespace quest

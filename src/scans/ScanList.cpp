@@ -1,0 +1,145 @@
+#include "scans/ScanList.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <optional>
+
+#include "base/Files.h"
+#include "scans/JsonScanner.h"
+#include "scans/ScanFiles.h"
+
+namespace mrd::scan {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t kMaxLineBytes = 511;
+constexpr uint64_t kTailBytes = 4096;
+constexpr double kSecondsPerNanosecond = 1e-9;
+constexpr double kInt64Limit = 0x1p63;
+
+// Up to `count` bytes from `offset` on.
+std::string readRange(std::ifstream& file, uint64_t offset, uint64_t count) {
+    std::string bytes(count, '\0');
+    file.clear();
+    file.seekg(std::streamoff(offset));
+    file.read(bytes.data(), std::streamsize(count));
+    bytes.resize(size_t(file.gcount()));
+    return bytes;
+}
+
+// The first line with its line feed; a longer one than kMaxLineBytes counts as several.
+std::string_view firstLine(std::string_view text) {
+    return text.substr(0, std::min(text.find('\n'), kMaxLineBytes - 1) + 1);
+}
+
+// The last line that isn't empty.
+std::string_view lastLine(std::string_view text) {
+    text = text.substr(0, text.find_last_not_of("\r\n") + 1);
+    return text.substr(text.rfind('\n') + 1);
+}
+
+std::optional<int64_t> timeStamp(std::string_view row) {
+    const std::string text(row);
+    char* end = nullptr;
+    const int64_t stamp = std::strtoll(text.c_str(), &end, 10);
+    return end == text.c_str() ? std::nullopt : std::optional(stamp);
+}
+
+void readProject(ScanInfo& scan) {
+    std::string text;
+    if (!readFile(scan.path + "/" + kProjectFile, text)) return;
+    scan.title = readJsonString(text, "title");
+    const double created = readJsonNumber(text, "created").value_or(0);
+    if (std::abs(created) < kInt64Limit) scan.created = int64_t(created);
+}
+
+bool isPosedFrame(const std::string& path) {
+    std::string text;
+    if (!readFile(path, text)) return false;
+    const size_t value = findJsonValue(text, "cameraToWorld");
+    return value != std::string::npos && text[value] == '[';
+}
+
+void countFile(const fs::path& file, ScanInfo& scan, std::vector<std::string>& covers) {
+    const std::string path = pathText(file);
+    const fs::path folder = file.parent_path();
+    scan.bytes += fileSize(path).value_or(0);
+
+    if (path.ends_with(".jpg") && folder.parent_path().filename() == "images") {
+        ++scan.photos;
+        if (folder.filename() == "normal") covers.push_back(path);
+    } else if (path.ends_with(".f32") && folder.filename() == "depth") {
+        ++scan.depthFrames;
+    } else if (path.ends_with(".json") && folder.filename() == "frames" && isPosedFrame(path)) {
+        ++scan.posedFrames;
+    }
+}
+
+// An error ends the walk and keeps the counts so far: the scan may be being deleted meanwhile.
+void countFiles(ScanInfo& scan) {
+    std::vector<std::string> covers;
+    std::error_code error;
+    for (fs::recursive_directory_iterator entry(toPath(scan.path), error), end;
+         !error && entry != end; entry.increment(error)) {
+        std::error_code unreadable;
+        if (entry->is_regular_file(unreadable)) countFile(entry->path(), scan, covers);
+    }
+    if (covers.empty()) return;
+
+    // The middle of a capture shows the room; its ends show the user at the menu.
+    const auto middle = covers.begin() + ptrdiff_t(covers.size() / 2);
+    std::ranges::nth_element(covers, middle);
+    scan.coverPhoto = std::move(*middle);
+}
+
+bool isScanFolder(const fs::directory_entry& entry) {
+    const std::string name = pathText(entry.path().filename());
+    std::error_code unreadable;
+    return !name.empty() && !name.starts_with('.') && entry.is_directory(unreadable) &&
+           fs::exists(entry.path() / kProjectFile, unreadable);
+}
+
+} // namespace
+
+std::vector<ScanInfo> listScans(const std::string& root) {
+    std::vector<ScanInfo> scans;
+    std::error_code error;
+    for (fs::directory_iterator entry(toPath(root), error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (isScanFolder(*entry)) scans.push_back(readScanInfo(pathText(entry->path())));
+    }
+    std::ranges::sort(scans, std::greater(), &ScanInfo::name);
+    return scans;
+}
+
+ScanInfo readScanInfo(const std::string& folder) {
+    ScanInfo scan{.name = pathText(toPath(folder).filename()), .path = folder};
+    readProject(scan);
+    countFiles(scan);
+    scan.seconds = readScanDuration(folder + "/poses.csv");
+    scan.sent = quest::pathExists(folder + "/.sent");
+    return scan;
+}
+
+double readScanDuration(const std::string& path) {
+    const std::optional<uint64_t> size = fileSize(path);
+    if (!size) return 0;
+    std::ifstream file(toPath(path), std::ios::binary);
+
+    const std::string head = readRange(file, 0, 2 * kMaxLineBytes);
+    const std::string_view rows = std::string_view(head).substr(firstLine(head).size());
+    const std::optional<int64_t> first = timeStamp(firstLine(rows));
+
+    const std::string tail = readRange(file, *size - std::min(*size, kTailBytes), kTailBytes);
+    const std::optional<int64_t> last = timeStamp(lastLine(tail));
+
+    if (!first || !last || *last <= *first) return 0;
+    // Unsigned, because stamps of opposite sign may lie further apart than an int64 holds.
+    return double(uint64_t(*last) - uint64_t(*first)) * kSecondsPerNanosecond;
+}
+
+} // namespace mrd::scan
