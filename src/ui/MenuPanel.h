@@ -52,6 +52,10 @@ public:
 private:
     struct PagePoint {
         float x, y; ///< pixels
+
+        bool isIn(const ButtonRect& rect) const {
+            return x >= rect.x && x < rect.right() && y >= rect.y && y < rect.bottom();
+        }
     };
 
     /// An overlay in both of its looks.

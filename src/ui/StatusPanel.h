@@ -83,11 +83,12 @@ public:
                                                    XrExtent2Df meters);
 
 private:
-    using Paint = std::variant<mrd::ui::DisplayList, std::vector<StatusLine>>;
+    using Paint = std::variant<std::monostate, mrd::ui::DisplayList, std::vector<StatusLine>>;
     using Pixels = std::vector<uint8_t>;
     class Worker;
 
-    bool isThrottled(const std::vector<StatusLine>& lines) const;
+    bool isThrottled(const std::vector<StatusLine>& last,
+                     const std::vector<StatusLine>& next) const;
     void paint(Paint request);
     std::optional<Pixels> paintNow(const Paint& request) const;
     void uploadFinished();
@@ -96,7 +97,7 @@ private:
     Setup setup_;
     std::unique_ptr<PanelSwapchain> swapchain_;
     XrCompositionLayerQuad layerRecord_{.type = XR_TYPE_COMPOSITION_LAYER_QUAD};
-    std::optional<Paint> lastRequest_;
+    Paint lastRequest_;
     mrd::Clock::time_point lastPaint_;
     std::optional<Pixels> finished_; ///< kept until an upload of it succeeds
     bool visible_ = false;

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <d2d1.h>
+#include <dwrite.h>
+#include <wincodec.h>
+
+#include <memory>
+
+#include "platform/windows/Com.h"
+#include "ui/Canvas.h"
+
+namespace quest {
+
+/// Draws in software with Direct2D and DirectWrite, into a WIC bitmap.
+class Direct2DCanvas final : public mrd::ui::Canvas {
+public:
+    /// Lent by the painter, which outlives its canvases.
+    struct Services {
+        ID2D1Factory* d2d;
+        IDWriteFactory* dwrite;
+        IWICImagingFactory* wic;
+        IDWriteFontCollection* fonts; ///< null for the system's
+        const wchar_t* fontFamily;
+    };
+
+    /// Null on failure.
+    static std::unique_ptr<Canvas> make(const Services& services, int width, int height);
+
+    void drawRect(Box box, float radius, mrd::ui::Color color, float stroke) override;
+    void drawCircle(float x, float y, float radius, mrd::ui::Color color, float stroke) override;
+    std::optional<float> measureText(const std::string& line, mrd::ui::Font font) override;
+    void drawText(const std::string& line, mrd::ui::Font font, float left, float baseline,
+                  mrd::ui::Color color) override;
+    void drawPicture(const mrd::ui::Picture& picture, Box source, Box destination) override;
+    std::optional<std::vector<uint8_t>> finish() override;
+
+private:
+    Direct2DCanvas(const Services& services, UINT width, UINT height)
+        : services_(services), width_(width), height_(height) {}
+
+    bool begin();
+    ID2D1Brush* brushOf(mrd::ui::Color color);
+    ComPtr<IDWriteTextLayout> layoutText(const std::string& line, mrd::ui::Font font) const;
+
+    Services services_;
+    UINT width_;
+    UINT height_;
+    ComPtr<IWICBitmap> bitmap_;
+    ComPtr<ID2D1RenderTarget> target_;
+    ComPtr<ID2D1SolidColorBrush> brush_;
+};
+
+} // namespace quest

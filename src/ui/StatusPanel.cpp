@@ -1,0 +1,206 @@
+#include "ui/StatusPanel.h"
+
+#include <bit>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "base/Job.h"
+#include "ui/PanelFollow.h"
+#include "ui/PanelSwapchain.h"
+
+namespace quest {
+
+using mrd::ui::DisplayList;
+using CardLines = std::vector<StatusLine>;
+
+namespace {
+
+/// A card whose figures change every frame under one headline is repainted no more often.
+constexpr std::chrono::milliseconds kCardRepaintInterval{300};
+
+/// Where a follower would put the panel for a head at the origin.
+mrd::Pose defaultPose() {
+    PanelFollow follow;
+    follow.snap({}, mrd::kForward);
+    return follow.pose();
+}
+
+} // namespace
+
+/// The painting thread. At most one request and one image wait, each replaced by a newer one, so a
+/// panel that changes faster than it can be painted skips to its latest content.
+class StatusPanel::Worker {
+public:
+    explicit Worker(const StatusPanel& panel)
+        : panel_(panel), thread_([this](std::stop_token stop) { run(stop); }) {}
+
+    void post(Paint request) {
+        {
+            const std::lock_guard lock(mutex_);
+            pending_ = std::move(request);
+        }
+        wake_.notify_one();
+    }
+
+    std::optional<Pixels> takeFinished() {
+        const std::lock_guard lock(mutex_);
+        return std::exchange(finished_, std::nullopt);
+    }
+
+    /// Nothing posted so far will be handed out, not even what is being painted.
+    void discard() {
+        const std::lock_guard lock(mutex_);
+        pending_.reset();
+        finished_.reset();
+        discarded_ = true;
+    }
+
+private:
+    void run(std::stop_token stop) {
+        std::unique_lock lock(mutex_);
+        while (wake_.wait(lock, stop, [this] { return pending_.has_value(); }) &&
+               !stop.stop_requested()) {
+            const std::optional<Paint> request = std::exchange(pending_, std::nullopt);
+            discarded_ = false;
+            lock.unlock();
+            std::optional<Pixels> pixels = panel_.paintNow(*request);
+            lock.lock();
+            if (pixels && !discarded_) finished_ = std::move(pixels);
+        }
+    }
+
+    const StatusPanel& panel_;
+    std::mutex mutex_;
+    std::condition_variable_any wake_;
+    std::optional<Paint> pending_;
+    std::optional<Pixels> finished_;
+    bool discarded_ = false; ///< of the request being painted
+    std::jthread thread_;
+};
+
+StatusPanel::Setup StatusPanel::Setup::sized(uint32_t newWidth, uint32_t newHeight,
+                                             float newWidthMeters) const {
+    Setup copy = *this;
+    copy.width = newWidth;
+    copy.height = newHeight;
+    copy.widthMeters = newWidthMeters;
+    return copy;
+}
+
+StatusPanel::StatusPanel(mrd::ui::Painter* painter) : painter_(painter) {}
+
+StatusPanel::~StatusPanel() = default;
+
+bool StatusPanel::create(const Setup& setup, std::string* error) {
+    setup_ = setup;
+    auto swapchain = std::make_unique<PanelSwapchain>();
+    if (!swapchain->create(setup, error)) return false;
+    if (setup.paintOnThread &&
+        !mrd::runGuarded([this] { worker_ = std::make_unique<Worker>(*this); }, error)) {
+        return false;
+    }
+    swapchain_ = std::move(swapchain);
+
+    // The pixels are premultiplied, which is what a layer's blending expects by default.
+    layerRecord_.layerFlags = XR_COMPOSITION_LAYER_BLEND_TEXTURE_SOURCE_ALPHA_BIT;
+    layerRecord_.eyeVisibility = XR_EYE_VISIBILITY_BOTH;
+    layerRecord_.subImage = {
+        .swapchain = swapchain_->handle(),
+        .imageRect = {.extent = {int32_t(setup.width), int32_t(setup.height)}}};
+    return true;
+}
+
+bool StatusPanel::createFixed(Setup setup, const DisplayList& items, std::string* error) {
+    setup.paintOnThread = false;
+    if (!create(setup, error)) return false;
+    showItems(items);
+    return true;
+}
+
+void StatusPanel::showItems(const DisplayList& items) {
+    visible_ = true;
+    const DisplayList* last = std::get_if<DisplayList>(&lastRequest_);
+    if (!last || *last != items) paint(items);
+}
+
+void StatusPanel::showLines(const CardLines& lines) {
+    visible_ = true;
+    const CardLines* last = std::get_if<CardLines>(&lastRequest_);
+    if (!last || (*last != lines && !isThrottled(*last, lines))) paint(lines);
+}
+
+bool StatusPanel::isThrottled(const CardLines& last, const CardLines& next) const {
+    return !last.empty() && !next.empty() && last[0].text == next[0].text &&
+           last[0].dot == next[0].dot && mrd::Clock::now() - lastPaint_ < kCardRepaintInterval;
+}
+
+void StatusPanel::clear() {
+    if (worker_) worker_->discard();
+    lastRequest_ = {};
+    finished_.reset();
+    hasImage_ = false;
+}
+
+void StatusPanel::paint(Paint request) {
+    if (!swapchain_) return;
+    lastRequest_ = request;
+    lastPaint_ = mrd::Clock::now();
+    if (worker_) {
+        worker_->post(std::move(request));
+    } else if (std::optional<Pixels> pixels = paintNow(request)) {
+        finished_ = std::move(pixels);
+        uploadFinished();
+    }
+}
+
+std::optional<StatusPanel::Pixels> StatusPanel::paintNow(const Paint& request) const {
+    std::optional<Pixels> painted;
+    const auto work = [&] {
+        const CardLines* lines = std::get_if<CardLines>(&request);
+        const DisplayList items =
+            lines ? layoutCardLines(float(setup_.width), float(setup_.height), *lines)
+                  : std::get<DisplayList>(request);
+        Pixels pixels;
+        if (painter_->paint(int(setup_.width), int(setup_.height), items, pixels, nullptr)) {
+            painted = std::move(pixels);
+        }
+    };
+    mrd::runGuarded(work, nullptr);
+    return painted;
+}
+
+void StatusPanel::uploadFinished() {
+    if (worker_) {
+        if (std::optional<Pixels> newer = worker_->takeFinished()) finished_ = std::move(newer);
+    }
+    if (finished_ && swapchain_->upload(*finished_)) {
+        finished_.reset();
+        hasImage_ = true;
+    }
+}
+
+const XrCompositionLayerBaseHeader* StatusPanel::layer(XrSpace space) {
+    return layerAt(space, defaultPose());
+}
+
+const XrCompositionLayerBaseHeader* StatusPanel::layerAt(XrSpace space, const mrd::Pose& pose) {
+    return layerSized(space, pose, {setup_.widthMeters, setup_.heightMeters()});
+}
+
+const XrCompositionLayerBaseHeader* StatusPanel::layerSized(XrSpace space, const mrd::Pose& pose,
+                                                            XrExtent2Df meters) {
+    uploadFinished();
+    if (!visible_ || !hasImage_) return nullptr;
+    layerRecord_.space = space;
+    layerRecord_.pose = std::bit_cast<XrPosef>(pose);
+    layerRecord_.size = meters;
+    return reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layerRecord_);
+}
+
+std::unique_ptr<StatusPanel> makeStatusPanel(mrd::ui::Painter* painter) {
+    return std::make_unique<StatusPanel>(painter);
+}
+
+} // namespace quest
