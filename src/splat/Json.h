@@ -1,11 +1,18 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace mrd {
+
+/// A value takes about 100 bytes in the tree and as few as 2 in the text, so a document with more
+/// values than this is refused.
+inline constexpr size_t kMaxJsonValues = size_t(1) << 22;
 
 struct JsonMember;
 
@@ -33,7 +40,27 @@ struct JsonMember {
 /// numbers (which may come out infinite). The error starts with "JSON: ".
 bool parseJson(std::string_view text, JsonValue& out, std::string* error = nullptr);
 
-/// The text of a string; empty for null and for any other value.
+// The readers below take null, and a value of another type, as absent. Calls therefore nest:
+// `jsonNumber(jsonMember(root.find("camera"), "fov")).value_or(kDefaultFov)`.
+
+/// JsonValue::find on a value that may be absent.
+const JsonValue* jsonMember(const JsonValue* object, std::string_view key);
+
+/// The elements of an array; empty when absent.
+std::span<const JsonValue> jsonItems(const JsonValue* value);
+
+/// The text of a string; empty when absent.
 std::string jsonString(const JsonValue* value);
+
+std::optional<bool> jsonBool(const JsonValue* value);
+
+/// A finite number.
+std::optional<double> jsonNumber(const JsonValue* value);
+
+/// A number that is finite as a float.
+std::optional<float> jsonFloat(const JsonValue* value);
+
+/// A number without its fraction, when that lies in [min, max].
+std::optional<int64_t> jsonInteger(const JsonValue* value, int64_t min, int64_t max);
 
 } // namespace mrd

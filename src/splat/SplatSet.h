@@ -23,6 +23,11 @@ constexpr uint32_t shCoefficients(uint32_t bands) {
     return (bands + 1) * (bands + 1) - 1;
 }
 
+/// Floats in one palette entry.
+constexpr size_t shEntryFloats(uint32_t bands) {
+    return size_t(3) * shCoefficients(bands);
+}
+
 /// The splats of a scene as parallel arrays, in the scene's own space.
 struct SplatSet {
     uint32_t count = 0;
@@ -47,6 +52,9 @@ struct SplatSet {
 
     /// NaN coordinates are passed over.
     void computeBounds();
+
+    /// Infinite coordinates are passed over too.
+    void computeFiniteBounds();
 
     /// Keeps the first `n` splats; 0 keeps all.
     void truncate(uint32_t n);
