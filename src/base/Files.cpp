@@ -94,6 +94,15 @@ bool isPlainFileName(std::string_view name) {
            std::none_of(name.begin(), name.end(), forbidden) && !isDeviceName(name);
 }
 
+bool staysInFolder(std::string_view path) {
+    for (;;) {
+        const std::string_view part = path.substr(0, path.find_first_of("/\\"));
+        if (part != "." && !isPlainFileName(part)) return false;
+        if (part.size() == path.size()) return true;
+        path.remove_prefix(part.size() + 1);
+    }
+}
+
 } // namespace mrd
 
 namespace quest {

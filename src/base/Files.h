@@ -35,6 +35,10 @@ bool replaceFile(const std::string& path, std::string_view text);
 /// dot or blank (which Windows drops), and is no device such as "NUL" or "com1.txt".
 bool isPlainFileName(std::string_view name);
 
+/// True when `path`, joined to a folder, names something in that folder or below it: each of its
+/// parts, between separators of either kind, is "." or a plain file name.
+bool staysInFolder(std::string_view path);
+
 } // namespace mrd
 
 namespace quest {

@@ -18,6 +18,16 @@ struct Image {
     std::vector<uint8_t> pixels;
 };
 
+/// For decoders: refuses an empty picture, and one of more than kMaxImagePixels.
+bool checkImageSize(uint32_t width, uint32_t height, std::string* error);
+
+/// For decoders: checks the size, then gives `image` that size.
+bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* error);
+
+/// Stretches a picture to exactly that size, each new pixel being the mean of the area it covers.
+/// Does nothing when either measure is 0.
+void resizeImage(Image& image, uint32_t width, uint32_t height);
+
 /// Decodes the first frame of a compressed picture; `error` may be null. It may be called from
 /// several threads at once. An empty function stands for a platform without a decoder.
 using ImageDecoder =

@@ -1,0 +1,92 @@
+#include <wincodec.h>
+
+#include "base/Text.h"
+#include "platform/Services.h"
+#include "platform/Webp.h"
+#include "platform/windows/Com.h"
+
+namespace quest {
+namespace {
+
+// One picture's way through the Windows Imaging Component.
+class WicPicture {
+public:
+    explicit WicPicture(std::string* error) : error_(error) {}
+
+    // Fails when the system has no codec for these bytes, which must outlive this object.
+    bool open(std::span<const uint8_t> bytes) {
+        joinComApartment();
+        return check(CoCreateInstance(CLSID_WICImagingFactory2, nullptr, CLSCTX_INPROC_SERVER,
+                                      IID_PPV_ARGS(factory_.put())),
+                     "WIC factory") &&
+               check(factory_->CreateStream(stream_.put()), "WIC stream") &&
+               check(stream_->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
+                                                   DWORD(bytes.size())),
+                     "WIC stream") &&
+               check(factory_->CreateDecoderFromStream(
+                         stream_.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder_.put()),
+                     "WIC decoder (is the WebP codec installed?)") &&
+               check(decoder_->GetFrame(0, frame_.put()), "WIC frame");
+    }
+
+    bool decode(UINT targetWidth, UINT targetHeight, mrd::Image& out) {
+        UINT width = 0, height = 0;
+        frame_->GetSize(&width, &height);
+        if (!mrd::checkImageSize(width, height, error_)) return false;
+
+        // A picture that can't be scaled comes at its own size.
+        IWICBitmapSource* source = frame_.get();
+        ComPtr<IWICBitmapScaler> scaler;
+        if (targetWidth > 0 && targetHeight > 0 &&
+            (targetWidth != width || targetHeight != height) &&
+            SUCCEEDED(factory_->CreateBitmapScaler(scaler.put())) &&
+            SUCCEEDED(scaler->Initialize(source, targetWidth, targetHeight,
+                                         WICBitmapInterpolationModeFant))) {
+            source = scaler.get();
+            width = targetWidth;
+            height = targetHeight;
+        }
+
+        ComPtr<IWICFormatConverter> converter;
+        return check(factory_->CreateFormatConverter(converter.put()), "WIC conversion") &&
+               check(converter->Initialize(source, GUID_WICPixelFormat32bppRGBA,
+                                           WICBitmapDitherTypeNone, nullptr, 0,
+                                           WICBitmapPaletteTypeCustom),
+                     "WIC conversion") &&
+               mrd::allocateImage(width, height, out, error_) &&
+               check(converter->CopyPixels(nullptr, UINT(out.pixels.size() / height),
+                                           UINT(out.pixels.size()), out.pixels.data()),
+                     "WIC copy");
+    }
+
+private:
+    bool check(HRESULT result, const char* step) const {
+        return SUCCEEDED(result) ||
+               mrd::fail(error_, mrd::format("%s failed (0x%08lx)", step, ULONG(result)));
+    }
+
+    std::string* error_;
+    ComPtr<IWICImagingFactory> factory_;
+    ComPtr<IWICStream> stream_;
+    ComPtr<IWICBitmapDecoder> decoder_;
+    ComPtr<IWICBitmapFrameDecode> frame_;
+};
+
+} // namespace
+
+mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
+    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error) {
+        std::string problem;
+        WicPicture picture(&problem);
+        if (picture.open({bytes, size})) {
+            return picture.decode(width, height, out) || mrd::fail(error, problem);
+        }
+        // The WebP codec is an extension that some editions of Windows come without.
+        if (!isWebp({bytes, size})) return mrd::fail(error, problem);
+        if (!decodeWebp({bytes, size}, out, error)) return false;
+        mrd::resizeImage(out, width, height);
+        return true;
+    };
+}
+
+} // namespace quest

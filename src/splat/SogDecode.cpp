@@ -1,0 +1,363 @@
+#include "splat/SogDecode.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numbers>
+#include <optional>
+
+#include "base/Parallel.h"
+#include "base/Text.h"
+
+namespace mrd {
+namespace {
+
+// The format has a use for seven.
+constexpr size_t kMaxPictures = 8;
+
+constexpr double kMaxSplats = 1e9;
+constexpr size_t kItemsPerTask = 1 << 14;
+constexpr size_t kPixelBytes = 4;
+
+// Palette entries side by side in a row of the centroid picture.
+constexpr size_t kEntriesPerRow = 64;
+
+// A palette may have entries below its picture, which are zero, but not as many as it likes.
+constexpr uint64_t kMaxPaddedPalette = 1 << 16;
+
+// Version 2's alpha byte is this plus the index of the component that is left out.
+constexpr uint8_t kFirstRotationMode = 252;
+
+// Version 3's opacity byte for 1; those above it give more.
+constexpr double kFullOpacityCode = 204;
+
+using Codebook = std::array<float, 256>;
+using Rotation = std::array<float, 4>; // x, y, z, w
+
+// A number without its fraction, of any size; 0 for anything else.
+double wholeNumber(const JsonValue* value) {
+    const double whole = value ? std::trunc(value->numberValue) : 0;
+    return whole == 0 ? 0 : whole; // never -0
+}
+
+// Codes that the array has no number for give NaN.
+bool readCodebook(const JsonValue* array, Codebook& out) {
+    const std::span<const JsonValue> items = jsonItems(array);
+    for (size_t code = 0; code < out.size(); ++code) {
+        const bool known = code < items.size() && items[code].type == JsonValue::Number;
+        out[code] =
+            known ? float(items[code].numberValue) : std::numeric_limits<float>::quiet_NaN();
+    }
+    return !items.empty();
+}
+
+Rotation smallestThreeRotation(const uint8_t* pixel) {
+    if (pixel[3] < kFirstRotationMode) return {0, 0, 0, 1};
+    const size_t largest = pixel[3] - kFirstRotationMode;
+    float wxyz[4];
+    double squares = 0;
+    for (size_t i = 0; i < 3; ++i) {
+        const double value = (pixel[i] / 255.0 * 2 - 1) / std::numbers::sqrt2;
+        wxyz[i + (i >= largest)] = float(value);
+        squares += value * value;
+    }
+    wxyz[largest] = float(std::sqrt(std::max(0.0, 1 - squares)));
+    return {wxyz[1], wxyz[2], wxyz[3], wxyz[0]};
+}
+
+// The pixel is the axis times the angle, with a half turn 127 steps from the middle. Its squared
+// length is a small integer, so the sines and cosines come from a table.
+Rotation vectorRotation(const uint8_t* pixel) {
+    constexpr int kMiddle = 128;
+    struct HalfAngle {
+        double sinePerStep = 0, cosine = 1;
+    };
+    using Table = std::array<HalfAngle, 3 * kMiddle * kMiddle + 1>;
+    // Never freed: a load may still be running when the program ends.
+    static const Table& table = *[] {
+        auto* angles = new Table;
+        for (size_t squared = 1; squared < angles->size(); ++squared) {
+            const double steps = std::sqrt(double(squared));
+            const double radians = steps / (kMiddle - 1) * std::numbers::pi / 2;
+            (*angles)[squared] = {std::sin(radians) / steps, std::cos(radians)};
+        }
+        return angles;
+    }();
+
+    const int x = pixel[0] - kMiddle, y = pixel[1] - kMiddle, z = pixel[2] - kMiddle;
+    const auto [sine, cosine] = table[size_t(x * x + y * y + z * z)];
+    return {float(sine * x), float(sine * y), float(sine * z), float(cosine)};
+}
+
+// Finds the pictures of one load, and checks that they hold a pixel for every splat.
+struct SogTextures {
+    const JsonValue& meta;
+    const SogPictures& pictures;
+    std::string* error;
+    uint32_t count = 0;
+
+    const std::string* name(const char* key, size_t index) const {
+        const std::span<const JsonValue> files = jsonItems(jsonMember(meta.find(key), "files"));
+        const bool listed = index < files.size() && files[index].type == JsonValue::String;
+        return listed ? &files[index].stringValue : nullptr;
+    }
+
+    const Image* find(const char* key, size_t index) const {
+        const std::string* file = name(key, index);
+        const auto picture = file ? pictures.find(*file) : pictures.end();
+        return picture == pictures.end() ? nullptr : &picture->second;
+    }
+
+    bool checkWhole(const char* key, size_t index, const Image& picture) const {
+        return picture.pixels.size() / kPixelBytes >= uint64_t(picture.width) * picture.height ||
+               failSog(error, "texture " + *name(key, index) + " is truncated");
+    }
+
+    bool checkCount(const char* role, const Image& picture) const {
+        return uint64_t(picture.width) * picture.height >= count ||
+               failSog(error, format("SOG %s texture too small for count", role));
+    }
+
+    bool get(const char* key, size_t index, const Image*& picture) const {
+        const std::string* file = name(key, index);
+        if (!file) return failSog(error, format("meta.json lacks %s files", key));
+        picture = find(key, index);
+        if (!picture) return failSog(error, "missing texture " + *file);
+        return checkWhole(key, index, *picture) && checkCount(key, *picture);
+    }
+};
+
+class SogDecoder {
+public:
+    SogDecoder(const JsonValue& meta, const SogPictures& pictures, std::string* error)
+        : meta_(meta), textures_{meta, pictures, error}, error_(error) {}
+
+    bool prepare() {
+        return readVersion() && readCount() && textures_.get("means", 0, meansLow_) &&
+               textures_.get("means", 1, meansHigh_) && textures_.get("quats", 0, quats_) &&
+               textures_.get("scales", 0, scales_) && textures_.get("sh0", 0, sh0_) &&
+               readRanges() && makeTables() && readSh();
+    }
+
+    void decode(SplatSet& out) const {
+        out.reset(textures_.count, 0);
+        if (shBands_ > 0) {
+            out.shLabels.resize(out.count);
+            decodePalette(out);
+        }
+        parallelFor(out.count, kItemsPerTask, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                decodeSplat(i, out);
+            }
+        });
+        out.computeFiniteBounds();
+    }
+
+private:
+    bool readVersion() {
+        if (!meta_.find("version")) {
+            return failSog(error_,
+                           "SOG v1 (meta.json without a version) is not supported; "
+                           "re-export as v2 or v3");
+        }
+        const double version = wholeNumber(meta_.find("version"));
+        isVersion3_ = version == 3;
+        return version == 2 || version == 3 ||
+               failSog(error_, format("unsupported SOG version %.0f", version));
+    }
+
+    bool readCount() {
+        const std::optional<double> count = jsonNumber(meta_.find("count"));
+        if (!count || *count < 0 || *count > kMaxSplats) return failSog(error_, "bad count");
+        textures_.count = uint32_t(*count);
+        return true;
+    }
+
+    bool readRanges() {
+        const std::span<const JsonValue> mins = jsonItems(jsonMember(meta_.find("means"), "mins"));
+        const std::span<const JsonValue> maxs = jsonItems(jsonMember(meta_.find("means"), "maxs"));
+        if (mins.size() < 3 || maxs.size() < 3) return failSog(error_, "bad means mins/maxs");
+        for (size_t axis = 0; axis < 3; ++axis) {
+            min_[axis] = mins[axis].numberValue;
+            range_[axis] = maxs[axis].numberValue - min_[axis];
+            if (range_[axis] == 0) range_[axis] = 1;
+        }
+        return true;
+    }
+
+    bool readCodebookOf(const char* key, Codebook& out) const {
+        return readCodebook(jsonMember(meta_.find(key), "codebook"), out) ||
+               failSog(error_, format("bad %s codebook", key));
+    }
+
+    bool makeTables() {
+        if (!readCodebookOf("scales", scale_) || !readCodebookOf("sh0", colour_)) return false;
+        for (size_t code = 0; code < opacity_.size(); ++code) {
+            scale_[code] = std::exp(scale_[code]);
+            colour_[code] = colour_[code] * kShC0 + 0.5f;
+            const double root = double(code) / kFullOpacityCode;
+            opacity_[code] = isVersion3_ ? float(root * root) : float(code) / 255;
+        }
+        return true;
+    }
+
+    bool readSh() {
+        const JsonValue* shN = meta_.find("shN");
+        shBands_ = uint32_t(jsonInteger(jsonMember(shN, "bands"), 1, kMaxShBands).value_or(0));
+        if (shBands_ == 0) return true;
+
+        centroids_ = textures_.find("shN", 0);
+        labels_ = textures_.find("shN", 1);
+        if (!centroids_) return failSog(error_, "missing shN centroids");
+        if (!labels_) return failSog(error_, "missing shN labels");
+        if (!textures_.checkWhole("shN", 0, *centroids_) ||
+            !textures_.checkWhole("shN", 1, *labels_) ||
+            !textures_.checkCount("shN labels", *labels_)) {
+            return false;
+        }
+        if (centroids_->width != kEntriesPerRow * shCoefficients(shBands_)) {
+            return failSog(error_, "shN centroids width does not match its band count");
+        }
+        if (!readCodebookOf("shN", shValue_)) return false;
+
+        const double entries = wholeNumber(shN->find("count"));
+        if (entries < 0 || entries > double(std::max(entriesInPicture(), kMaxPaddedPalette))) {
+            return failSog(error_, "bad shN count");
+        }
+        paletteSize_ = uint32_t(entries);
+        return true;
+    }
+
+    uint64_t entriesInPicture() const { return uint64_t(kEntriesPerRow) * centroids_->height; }
+
+    // The picture's rows hold whole entries, so its pixels are the palette's triples in order.
+    void decodePalette(SplatSet& out) const {
+        out.shBands = shBands_;
+        out.shPaletteSize = paletteSize_;
+        out.shPalette.resize(paletteSize_ * shEntryFloats(shBands_));
+        const size_t triples =
+            std::min<uint64_t>(paletteSize_, entriesInPicture()) * shCoefficients(shBands_);
+        parallelFor(triples, kItemsPerTask, [&](size_t begin, size_t end) {
+            for (size_t i = begin; i < end; ++i) {
+                for (size_t channel = 0; channel < 3; ++channel) {
+                    out.shPalette[3 * i + channel] = shValue_[pixel(centroids_, i)[channel]];
+                }
+            }
+        });
+    }
+
+    static const uint8_t* pixel(const Image* picture, size_t index) {
+        return &picture->pixels[kPixelBytes * index];
+    }
+
+    // Coordinates are stored on a logarithmic scale, which is finest near the origin.
+    float coordinate(size_t index, size_t axis) const {
+        const int code = pixel(meansLow_, index)[axis] | pixel(meansHigh_, index)[axis] << 8;
+        const double logarithm = code / double(UINT16_MAX) * range_[axis] + min_[axis];
+        return float(std::copysign(std::exp(std::abs(logarithm)) - 1, logarithm));
+    }
+
+    void decodeSplat(size_t i, SplatSet& out) const {
+        for (size_t axis = 0; axis < 3; ++axis) {
+            out.positions[3 * i + axis] = coordinate(i, axis);
+            out.scales[3 * i + axis] = scale_[pixel(scales_, i)[axis]];
+            out.colours[4 * i + axis] = colour_[pixel(sh0_, i)[axis]];
+        }
+        out.colours[4 * i + 3] = opacity_[pixel(sh0_, i)[3]];
+        const Rotation rotation = isVersion3_ ? vectorRotation(pixel(quats_, i))
+                                              : smallestThreeRotation(pixel(quats_, i));
+        std::copy(rotation.begin(), rotation.end(), &out.rotations[4 * i]);
+        if (labels_) {
+            const uint8_t* label = pixel(labels_, i);
+            out.shLabels[i] = label[0] | label[1] << 8 | (isVersion3_ ? label[2] << 16 : 0);
+        }
+    }
+
+    const JsonValue& meta_;
+    SogTextures textures_;
+    std::string* error_;
+
+    bool isVersion3_ = false;
+    const Image* meansLow_ = nullptr;
+    const Image* meansHigh_ = nullptr;
+    const Image* quats_ = nullptr;
+    const Image* scales_ = nullptr;
+    const Image* sh0_ = nullptr;
+    std::array<double, 3> min_{}, range_{};
+    Codebook scale_{}, colour_{}, opacity_{};
+
+    uint32_t shBands_ = 0;
+    uint32_t paletteSize_ = 0;
+    const Image* centroids_ = nullptr;
+    const Image* labels_ = nullptr;
+    Codebook shValue_{};
+};
+
+struct ListedPicture {
+    std::string name;
+    std::vector<uint8_t> bytes;
+    Image image;
+    std::optional<std::string> failure;
+};
+
+bool listPictures(const JsonValue& meta, std::vector<ListedPicture>& list, std::string* error) {
+    for (const char* key : {"means", "scales", "quats", "sh0", "shN"}) {
+        for (const JsonValue& file : jsonItems(jsonMember(meta.find(key), "files"))) {
+            const auto same = [&](const ListedPicture& other) {
+                return other.name == file.stringValue;
+            };
+            if (file.type != JsonValue::String || std::any_of(list.begin(), list.end(), same)) {
+                continue;
+            }
+            if (list.size() == kMaxPictures)
+                return failSog(error, "meta.json lists too many files");
+            list.push_back({file.stringValue});
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
+                     const ImageDecoder& decoder, SogPictures& pictures, std::string* error) {
+    if (!decoder) return failSog(error, "no image decoder on this platform");
+    std::vector<ListedPicture> list;
+    if (!listPictures(meta, list, error)) return false;
+
+    size_t read = 0;
+    while (read < list.size() && readPicture(list[read].name, list[read].bytes)) {
+        ++read;
+    }
+    if (read < list.size()) list[read].failure = "cannot read " + list[read].name;
+
+    parallelFor(read, 1, [&](size_t index, size_t) {
+        ListedPicture& picture = list[index];
+        const std::vector<uint8_t> bytes = std::move(picture.bytes);
+        std::string problem;
+        if (!decoder(bytes.data(), bytes.size(), picture.image, &problem)) {
+            picture.failure = picture.name + ": " + problem;
+        }
+    });
+
+    for (ListedPicture& picture : list) {
+        if (picture.failure) return failSog(error, *picture.failure);
+        pictures[picture.name] = std::move(picture.image);
+    }
+    return true;
+}
+
+bool decodeSog(const JsonValue& meta, const SogPictures& pictures, SplatSet& out,
+               std::string* error) {
+    SogDecoder decoder(meta, pictures, error);
+    if (!decoder.prepare()) return false;
+    decoder.decode(out);
+    return true;
+}
+
+bool failSog(std::string* error, const std::string& message) {
+    return fail(error, "SOG: " + message);
+}
+
+} // namespace mrd
