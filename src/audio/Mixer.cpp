@@ -1,0 +1,155 @@
+#include "audio/Mixer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace mrd::audio {
+namespace {
+
+constexpr float kVoiceMuteFrames = 960;   // 20 ms
+constexpr float kMasterRampFrames = 2400; // 50 ms
+constexpr float kSampleScale = 1.0f / 32768;
+
+float toFrames(float seconds) {
+    return seconds * kSampleRate;
+}
+
+/// Adds `frames` frames of a clip to `out`. The gains are `pan` plus one `slope` for each frame up
+/// to and including the current one, `first` of which lie before this run. Frames don't depend on
+/// each other, so the loop vectorises.
+void addRun(float* out, const int16_t* samples, int32_t first, int32_t frames, float scale,
+            Gains pan, Gains slope) {
+    for (int32_t i = 0; i < frames; ++i, out += kChannels, samples += kChannels) {
+        const auto steps = static_cast<float>(first + i + 1);
+        const float left = samples[0] * scale, right = samples[1] * scale;
+        out[0] += (pan[0] + slope[0] * steps) * left + (pan[1] + slope[1] * steps) * right;
+        out[1] += (pan[2] + slope[2] * steps) * left + (pan[3] + slope[3] * steps) * right;
+    }
+}
+
+} // namespace
+
+float clampVolume(float volume) {
+    return std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
+}
+
+template <class Change>
+void Mixer::changeVoice(VoiceId id, Change change) {
+    const std::lock_guard lock(mutex_);
+    if (const auto voice = std::ranges::find(voices_, id, &Voice::id); voice != voices_.end()) {
+        change(*voice);
+    }
+}
+
+VoiceId Mixer::play(SharedClip clip, float volume, bool loop, float fadeInSeconds,
+                    const Gains& gains) {
+    if (!clip || clip->frames() == 0) return kNoVoice;
+    Voice voice{.clip = std::move(clip), .loop = loop, .pan = gains, .panTarget = gains};
+    voice.gain.moveTo(clampVolume(volume), toFrames(fadeInSeconds));
+
+    const std::lock_guard lock(mutex_);
+    voice.id = std::exchange(nextId_, nextVoiceId(nextId_));
+    return voices_.emplace_back(std::move(voice)).id;
+}
+
+bool Mixer::isPlaying(VoiceId id) const {
+    const std::lock_guard lock(mutex_);
+    const auto voice = std::ranges::find(voices_, id, &Voice::id);
+    return voice != voices_.end() && !voice->stopping;
+}
+
+void Mixer::setVolume(VoiceId id, float volume, float seconds) {
+    changeVoice(id, [&](Voice& voice) {
+        if (!voice.stopping) voice.gain.moveTo(clampVolume(volume), toFrames(seconds));
+    });
+}
+
+void Mixer::stop(VoiceId id, float seconds) {
+    changeVoice(id, [&](Voice& voice) {
+        if (std::exchange(voice.stopping, true)) return;
+        voice.gain.moveTo(0, toFrames(seconds));
+        // Without a device nothing calls mix. Voices that never became audible must go all the
+        // same, or they would keep the clips of every scene visited.
+        if (voice.done()) std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+    });
+}
+
+void Mixer::setLoop(VoiceId id, bool loop) {
+    changeVoice(id, [&](Voice& voice) { voice.loop = loop; });
+}
+
+void Mixer::setPan(VoiceId id, const Gains& gains) {
+    changeVoice(id, [&](Voice& voice) { voice.panTarget = gains; });
+}
+
+void Mixer::setVoiceMuted(VoiceId id, bool muted) {
+    changeVoice(id, [&](Voice& voice) {
+        if (std::exchange(voice.muted, muted) == muted) return;
+        voice.muteGain.moveTo(muted ? 0 : 1, kVoiceMuteFrames);
+    });
+}
+
+void Mixer::setMasterVolume(float volume) {
+    const std::lock_guard lock(mutex_);
+    masterVolume_ = clampVolume(volume);
+    if (!muted_) retargetMaster();
+}
+
+void Mixer::setMuted(bool muted) {
+    const std::lock_guard lock(mutex_);
+    muted_ = muted;
+    retargetMaster();
+}
+
+void Mixer::retargetMaster() {
+    masterGain_.moveTo(muted_ ? 0 : masterVolume_, kMasterRampFrames);
+}
+
+void Mixer::setPaused(bool paused) {
+    const std::lock_guard lock(mutex_);
+    paused_ = paused;
+}
+
+void Mixer::mix(float* out, uint32_t frames) {
+    float* const end = out + size_t{frames} * kChannels;
+    std::fill(out, end, 0.0f);
+    const std::lock_guard lock(mutex_);
+    if (paused_ || frames == 0) return;
+
+    for (Voice& voice : voices_) {
+        voice.addTo(out, frames);
+    }
+    std::erase_if(voices_, [](const Voice& voice) { return voice.done(); });
+
+    for (; out != end; out += kChannels) {
+        const float gain = masterGain_.advance();
+        out[0] = std::clamp(out[0] * gain, -1.0f, 1.0f);
+        out[1] = std::clamp(out[1] * gain, -1.0f, 1.0f);
+    }
+}
+
+void Mixer::Voice::addTo(float* out, uint32_t frames) {
+    Gains slope;
+    for (size_t k = 0; k < slope.size(); ++k) {
+        slope[k] = (panTarget[k] - pan[k]) / static_cast<float>(frames);
+    }
+
+    // A ramp is followed frame by frame; at a steady volume a run reaches to the end of the buffer
+    // or of the clip.
+    for (size_t frame = 0; frame < frames && !ended();) {
+        muteGain.advance();
+        if (held()) break;
+        const float scale = gain.advance() * muteGain.value() * kSampleScale;
+        const bool steady = gain.settled() && muteGain.settled();
+        const size_t run = steady ? std::min(frames - frame, clip->frames() - position) : 1;
+        addRun(out + frame * kChannels, &clip->samples[size_t{position} * kChannels],
+               static_cast<int32_t>(frame), static_cast<int32_t>(run), scale, pan, slope);
+        frame += run;
+        position += static_cast<uint32_t>(run);
+        if (loop && ended()) position = 0;
+    }
+    pan = panTarget;
+}
+
+} // namespace mrd::audio

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "audio/Clip.h"
+#include "audio/Ramp.h"
+
+namespace mrd::audio {
+
+/// From a clip's channels to the output's: left = g[0] L + g[1] R, right = g[2] L + g[3] R.
+using Gains = std::array<float, 4>;
+inline constexpr Gains kIdentityGains{1, 0, 0, 1};
+
+using VoiceId = int32_t;
+inline constexpr VoiceId kNoVoice = 0;
+
+/// The id handed out after `id`. Ids wrap around and pass over kNoVoice.
+constexpr VoiceId nextVoiceId(VoiceId id) {
+    const auto next = static_cast<VoiceId>(static_cast<uint32_t>(id) + 1);
+    return next == kNoVoice ? kNoVoice + 1 : next;
+}
+
+/// `volume` limited to 0..1; 1 when it is not finite.
+float clampVolume(float volume);
+
+/// Sums the playing voices into the output's buffers. The frame thread drives it and the output's
+/// thread calls mix. Every operation ignores an id that names no voice.
+class Mixer {
+public:
+    /// Starts a voice; kNoVoice when the clip is null or empty.
+    VoiceId play(SharedClip clip, float volume, bool loop, float fadeInSeconds, const Gains& gains);
+
+    /// False once the voice has ended or been stopped; a muted voice counts as playing.
+    bool isPlaying(VoiceId id) const;
+
+    void setVolume(VoiceId id, float volume, float seconds);
+
+    /// Fades the voice out and then drops it. Its volume can't be changed any more.
+    void stop(VoiceId id, float seconds);
+
+    void setLoop(VoiceId id, bool loop);
+
+    /// The voice reaches `gains` by the end of the next buffer.
+    void setPan(VoiceId id, const Gains& gains);
+
+    /// A muted voice fades out and then holds its place in the clip.
+    void setVoiceMuted(VoiceId id, bool muted);
+
+    /// The user's volume, which is remembered while muted.
+    void setMasterVolume(float volume);
+    void setMuted(bool muted);
+
+    /// While paused the output is silent and nothing advances.
+    void setPaused(bool paused);
+
+    /// Fills `frames` stereo frames with samples in -1..1. Allocates nothing.
+    void mix(float* out, uint32_t frames);
+
+private:
+    struct Voice {
+        VoiceId id = kNoVoice;
+        SharedClip clip;
+        uint32_t position = 0; ///< the clip's frame count once a voice that doesn't loop has ended
+        bool loop = false;
+        bool stopping = false;
+        bool muted = false;
+        Ramp gain{0};
+        Ramp muteGain{1};
+        Gains pan{};
+        Gains panTarget{};
+
+        bool held() const { return muted && muteGain.value() <= 0; }
+        bool ended() const { return position == clip->frames(); }
+        bool done() const { return ended() || (stopping && (gain.value() <= 0 || held())); }
+        void addTo(float* out, uint32_t frames);
+    };
+
+    /// Calls `change` with the voice, if there is one, under the lock.
+    template <class Change>
+    void changeVoice(VoiceId id, Change change);
+
+    void retargetMaster();
+
+    mutable std::mutex mutex_;
+    std::vector<Voice> voices_;
+    VoiceId nextId_ = nextVoiceId(kNoVoice);
+    Ramp masterGain_{1};
+    float masterVolume_ = 1;
+    bool muted_ = false;
+    bool paused_ = false;
+};
+
+} // namespace mrd::audio

@@ -1,0 +1,230 @@
+// The sound director's rules for hotspots. A hotspot's sound follows its trigger groups when some
+// of them drive it, and otherwise the hotspot's own trigger.
+#include <algorithm>
+#include <utility>
+
+#include "audio/SceneAudio.h"
+
+namespace mrd::audio {
+namespace {
+
+using AudioTrigger = Hotspot::AudioTrigger;
+using ClickAudio = TriggerGroup::ClickAudio;
+using Trigger = TriggerGroup::Trigger;
+
+bool isClickGroup(const TriggerGroup& group) {
+    return group.trigger == Trigger::Click;
+}
+
+/// Whether a group plays the sound by where the user is.
+bool playsByPlace(const TriggerGroup& group) {
+    return group.audio && (group.trigger == Trigger::Tour || group.trigger == Trigger::Proximity);
+}
+
+bool groupsReplaceOwnTrigger(const Hotspot& hotspot) {
+    return std::ranges::any_of(hotspot.triggerGroups, [](const TriggerGroup& group) {
+        return group.audio && !isClickGroup(group);
+    });
+}
+
+bool groupsReplaceOwnClick(const Hotspot& hotspot) {
+    return std::ranges::any_of(hotspot.triggerGroups, [](const TriggerGroup& group) {
+        return group.audio || isClickGroup(group);
+    });
+}
+
+} // namespace
+
+void SceneAudio::playHotspot(HotspotSound& entry, float fadeIn) {
+    SceneSound& sound = entry.sound;
+    stopOtherHotspots(entry);
+    entry.pendingStart = !sound.clip;
+    entry.pendingFade = fadeIn;
+    if (entry.pendingStart || (isPlaying(sound) && !entry.fade.running)) return;
+
+    const bool fades = fadeIn > 0;
+    entry.fade = {.running = fades, .gain = fades ? 0.0f : 1.0f, .duration = fadeIn};
+    // A voice that is fading or paused goes on from its place.
+    if (mixer_->isPlaying(sound.voice)) {
+        mixer_->setVolume(sound.voice, sound.volume * entry.fade.gain, kDeclickSeconds);
+        resumeSound(sound);
+    } else {
+        startSound(sound, entry.fade.gain);
+    }
+}
+
+void SceneAudio::restartHotspot(HotspotSound& entry) {
+    stopOtherHotspots(entry);
+    entry.fade = {};
+    startSound(entry.sound);
+}
+
+void SceneAudio::stopHotspot(HotspotSound& entry) {
+    entry.pendingStart = false;
+    entry.fade = {};
+    stopSound(entry.sound);
+}
+
+void SceneAudio::pauseHotspot(HotspotSound& entry) {
+    entry.pendingStart = false;
+    pauseSound(entry.sound);
+}
+
+void SceneAudio::stopOtherHotspots(const HotspotSound& keep) {
+    if (!exclusiveHotspotAudio_) return;
+    for (HotspotSound& other : hotspotSounds_) {
+        const bool active = other.pendingStart || other.sound.voice != kNoVoice;
+        if (active && &other != &keep) stopHotspot(other);
+    }
+}
+
+void SceneAudio::silencePlainHotspots() {
+    for (HotspotSound& entry : hotspotSounds_) {
+        const Hotspot& hotspot = entry.hotspot;
+        if (hotspot.triggerGroups.empty() && !hotspot.hasAudioPlayer &&
+            hotspot.audioTrigger != AudioTrigger::Autoplay) {
+            stopSound(entry.sound);
+            entry.inside = false;
+        }
+    }
+}
+
+void SceneAudio::updateHotspotTriggers(int32_t tourStop) {
+    for (HotspotSound& entry : hotspotSounds_) {
+        if (entry.sound.url.empty()) continue;
+        if (groupsReplaceOwnTrigger(entry.hotspot)) {
+            updateGroups(entry, tourStop);
+        } else {
+            updateOwnTrigger(entry);
+        }
+    }
+}
+
+/// Whether coming near the hotspot does nothing, and selecting it stands in for that.
+bool SceneAudio::clicksOnly(const Hotspot& hotspot) const {
+    return !startInTour_ && (disableHotspotProximityInExplore_ || hotspot.audioExploreClickOnly);
+}
+
+bool SceneAudio::isGroupActive(const HotspotSound& entry, const TriggerGroup& group,
+                               int32_t tourStop) const {
+    if (entry.hotspot.startHidden) return false;
+    if (startInTour_ && group.trigger == Trigger::Tour) {
+        const auto stop = static_cast<float>(tourStop);
+        return group.start <= stop && stop < group.stop;
+    }
+    if (clicksOnly(entry.hotspot) || (!startInTour_ && group.exploreClickOnly)) return false;
+    return distanceTo(entry.sound) <= group.radius;
+}
+
+void SceneAudio::updateGroups(HotspotSound& entry, int32_t tourStop) {
+    for (size_t k = 0; k < entry.groupActive.size(); ++k) {
+        const TriggerGroup& group = entry.hotspot.triggerGroups[k];
+        if (!playsByPlace(group)) continue;
+        const bool active = isGroupActive(entry, group, tourStop);
+        if (active == entry.groupActive[k]) continue;
+        entry.groupActive[k] = active;
+        if (active) {
+            playHotspot(entry, group.fadeIn);
+        } else if (group.stopAudio && std::ranges::count(entry.groupActive, true) == 0) {
+            releaseHotspot(entry, group.fadeOut);
+        }
+    }
+}
+
+void SceneAudio::releaseHotspot(HotspotSound& entry, float fadeOut) {
+    if (fadeOut > 0 && isPlaying(entry.sound)) {
+        const float gain = entry.fade.gain;
+        entry.fade = {.running = true, .gain = gain, .from = gain, .to = 0, .duration = fadeOut};
+    } else {
+        stopHotspot(entry);
+    }
+}
+
+void SceneAudio::updateOwnTrigger(HotspotSound& entry) {
+    const Hotspot& hotspot = entry.hotspot;
+    SceneSound& sound = entry.sound;
+    if (hotspot.audioTrigger == AudioTrigger::Autoplay) {
+        if (sound.clip && !std::exchange(entry.autoplayed, true)) restartHotspot(entry);
+    } else if (hotspot.audioTrigger == AudioTrigger::Proximity) {
+        const bool inside = distanceTo(sound) <= hotspot.proximityDistance && !clicksOnly(hotspot);
+        if (std::exchange(entry.inside, inside) == inside) return;
+        if (inside && sound.clip && !isPlaying(sound)) restartHotspot(entry);
+        if (!inside && hotspot.audioStopOnExit && isPlaying(sound)) stopSound(sound);
+    }
+}
+
+void SceneAudio::advanceHotspotFades(float dt) {
+    for (HotspotSound& entry : hotspotSounds_) {
+        HotspotSound::Fade& fade = entry.fade;
+        if (!fade.running) continue;
+        fade.elapsed += std::max(dt, 0.0f);
+        const float t = std::min(fade.elapsed / fade.duration, 1.0f);
+        fade.gain = fade.from + (fade.to - fade.from) * t;
+        mixer_->setVolume(entry.sound.voice, fade.gain * entry.sound.volume, kDeclickSeconds);
+        fade.running = t < 1;
+        if (!fade.running && fade.to <= 0) stopHotspot(entry);
+    }
+}
+
+void SceneAudio::onHotspotClip(HotspotSound& entry) {
+    if (entry.pendingStart) {
+        playHotspot(entry, entry.pendingFade);
+    } else if (entry.inside && !isPlaying(entry.sound)) {
+        restartHotspot(entry);
+    }
+}
+
+void SceneAudio::onHotspotClicked(int32_t hotspot) {
+    if (hotspot < 0 || hotspot >= std::ssize(hotspotSounds_)) return;
+    HotspotSound& entry = hotspotSounds_[hotspot];
+    if (entry.sound.url.empty()) return;
+    if (groupsReplaceOwnClick(entry.hotspot)) {
+        applyClickAction(entry, clickAction(entry.hotspot));
+    } else {
+        applyOwnClick(entry);
+    }
+}
+
+ClickAudio SceneAudio::clickAction(const Hotspot& hotspot) const {
+    const std::vector<TriggerGroup>& groups = hotspot.triggerGroups;
+    if (const auto group = std::ranges::find_if(groups, isClickGroup); group != groups.end()) {
+        return group->clickAudio;
+    }
+    const auto waitsForClick = [&](const TriggerGroup& group) {
+        return playsByPlace(group) && (group.exploreClickOnly || clicksOnly(hotspot));
+    };
+    return !startInTour_ && std::ranges::any_of(groups, waitsForClick) ? ClickAudio::Toggle
+                                                                       : ClickAudio::None;
+}
+
+void SceneAudio::applyClickAction(HotspotSound& entry, ClickAudio action) {
+    if (action == ClickAudio::Toggle) {
+        const bool on = isPlaying(entry.sound) || entry.pendingStart;
+        action = on ? ClickAudio::Pause : ClickAudio::Play;
+    }
+    if (action == ClickAudio::Pause) pauseHotspot(entry);
+    if (action == ClickAudio::Stop || action == ClickAudio::Restart) stopHotspot(entry);
+    if (action == ClickAudio::Play || action == ClickAudio::Restart) playHotspot(entry);
+}
+
+void SceneAudio::applyOwnClick(HotspotSound& entry) {
+    const Hotspot& hotspot = entry.hotspot;
+    SceneSound& sound = entry.sound;
+    if (!sound.clip || hotspot.audioTrigger == AudioTrigger::Autoplay) return;
+    if (hotspot.audioTrigger == AudioTrigger::Proximity && !clicksOnly(hotspot)) return;
+
+    if (isPlaying(sound)) {
+        if (hotspot.audioStopRestart) {
+            stopSound(sound);
+        } else {
+            pauseSound(sound);
+        }
+    } else if (sound.paused && mixer_->isPlaying(sound.voice) && !hotspot.audioStopRestart) {
+        stopOtherHotspots(entry);
+        resumeSound(sound);
+    } else {
+        restartHotspot(entry);
+    }
+}
+
+} // namespace mrd::audio

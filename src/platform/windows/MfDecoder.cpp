@@ -1,0 +1,111 @@
+#include "platform/windows/MfDecoder.h"
+
+#include <mfapi.h>
+#include <mfidl.h>
+#include <mfreadwrite.h>
+
+#include "audio/PcmStream.h"
+#include "audio/SoundErrors.h"
+#include "platform/Services.h"
+#include "platform/windows/Com.h"
+#include "platform/windows/Wide.h"
+
+namespace {
+
+using namespace mrd::audio;
+using quest::ComPtr;
+
+constexpr DWORD kStream = MF_SOURCE_READER_FIRST_AUDIO_STREAM;
+
+bool check(HRESULT result, const char* message, std::string* error) {
+    return SUCCEEDED(result) || mrd::fail(error, hresultText(message, result));
+}
+
+/// Keeps Media Foundation started for its life.
+struct MediaFoundation {
+    const HRESULT started = MFStartup(MF_VERSION, MFSTARTUP_LITE);
+
+    ~MediaFoundation() {
+        if (SUCCEEDED(started)) MFShutdown();
+    }
+};
+
+struct Unlock {
+    void operator()(IMFMediaBuffer* buffer) const { buffer->Unlock(); }
+};
+
+/// Asks for floats and nothing else, so that the file's own rate and channels stay.
+HRESULT askForFloats(IMFSourceReader& reader) {
+    ComPtr<IMFMediaType> type;
+    if (const HRESULT result = MFCreateMediaType(type.put()); FAILED(result)) return result;
+    type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Audio);
+    type->SetGUID(MF_MT_SUBTYPE, MFAudioFormat_Float);
+    return reader.SetCurrentMediaType(kStream, nullptr, type.get());
+}
+
+bool adoptFormat(IMFSourceReader& reader, PcmStream& stream, std::string* error) {
+    ComPtr<IMFMediaType> type;
+    if (!check(reader.GetCurrentMediaType(kStream, type.put()), kUnknownFormat, error)) {
+        return false;
+    }
+    GUID subtype{};
+    UINT32 rate = 0, channels = 0;
+    type->GetGUID(MF_MT_SUBTYPE, &subtype);
+    type->GetUINT32(MF_MT_AUDIO_SAMPLES_PER_SECOND, &rate);
+    type->GetUINT32(MF_MT_AUDIO_NUM_CHANNELS, &channels);
+    if (subtype != MFAudioFormat_Float) return mrd::fail(error, kUnknownFormat);
+    return stream.setFormat(static_cast<int>(rate), static_cast<int>(channels), error);
+}
+
+HRESULT writeSample(IMFSample& sample, PcmStream& stream) {
+    ComPtr<IMFMediaBuffer> buffer;
+    BYTE* data = nullptr;
+    DWORD bytes = 0;
+    HRESULT result = sample.ConvertToContiguousBuffer(buffer.put());
+    if (SUCCEEDED(result)) result = buffer->Lock(&data, nullptr, &bytes);
+    if (FAILED(result)) return result;
+    const mrd::Owned<IMFMediaBuffer*, Unlock> locked(buffer.get());
+    stream.write(reinterpret_cast<const float*>(data), bytes / (stream.channels() * sizeof(float)));
+    return S_OK;
+}
+
+bool readSamples(IMFSourceReader& reader, PcmSink& sink, std::string* error) {
+    PcmStream stream(sink);
+    if (!adoptFormat(reader, stream, error)) return false;
+    while (stream.wanted()) {
+        DWORD flags = 0;
+        ComPtr<IMFSample> sample;
+        const HRESULT read = reader.ReadSample(kStream, 0, nullptr, &flags, nullptr, sample.put());
+        if (!check(read, kStoppedDecoding, error)) return false;
+        if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+        const bool changed = flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
+        if (changed && !adoptFormat(reader, stream, error)) return false;
+        if (sample && !check(writeSample(*sample.get(), stream), kStoppedDecoding, error)) {
+            return false;
+        }
+    }
+    stream.finish();
+    return true;
+}
+
+} // namespace
+
+bool MfDecoder::decode(const std::string& path, PcmSink& sink, std::string* error) {
+    quest::joinComApartment();
+    const MediaFoundation foundation;
+    if (!check(foundation.started, "Media Foundation didn't start", error)) return false;
+
+    ComPtr<IMFSourceReader> reader;
+    const HRESULT opened =
+        MFCreateSourceReaderFromURL(quest::toWide(path).c_str(), nullptr, reader.put());
+    if (!check(opened, kUnreadableFile, error)) return false;
+
+    reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
+    return check(reader->SetStreamSelection(kStream, TRUE), kNoSoundInFile, error) &&
+           check(askForFloats(*reader.get()), kNoDecoder, error) &&
+           readSamples(*reader.get(), sink, error);
+}
+
+std::unique_ptr<Decoder> quest::makeSoundDecoder() {
+    return std::make_unique<MfDecoder>();
+}

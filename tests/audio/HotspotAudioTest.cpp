@@ -1,0 +1,191 @@
+#include "DirectorFixture.h"
+
+namespace mrd::audio::test {
+namespace {
+
+using AudioTrigger = Hotspot::AudioTrigger;
+using ClickAudio = TriggerGroup::ClickAudio;
+using Trigger = TriggerGroup::Trigger;
+
+/// The hotspots stand at the origin, and the listener starts out of their reach.
+class HotspotAudioTest : public DirectorFixture {
+protected:
+    HotspotAudioTest() { listener.position.x = 100; }
+
+    /// Adds a hotspot with the next letter's sound.
+    Hotspot& add(AudioTrigger trigger, std::vector<TriggerGroup> groups = {}) {
+        return scene.hotspots.emplace_back(
+            Hotspot{.audioUrl = {static_cast<char>('a' + scene.hotspots.size())},
+                    .audioLoop = true,
+                    .audioTrigger = trigger,
+                    .triggerGroups = std::move(groups)});
+    }
+
+    Hotspot& add(std::vector<TriggerGroup> groups) {
+        return add(AudioTrigger::Click, std::move(groups));
+    }
+
+    std::string click(int32_t hotspot = 0) {
+        director.onHotspotClicked(hotspot);
+        return run();
+    }
+};
+
+TEST_F(HotspotAudioTest, SelectingPausesAndResumesOrStopsAndRestarts) {
+    for (const bool stopRestart : {false, true}) {
+        scene.hotspots.clear();
+        add(AudioTrigger::Hover).audioStopRestart = stopRestart;
+        scene.hotspots.emplace_back();
+        open();
+        for (const int32_t other : {-1, 1, 2}) {
+            EXPECT_EQ(click(other), "");
+        }
+        EXPECT_EQ(click(), "a");
+        run(2);
+        EXPECT_EQ(click(), "");
+        run(2);
+        EXPECT_EQ(click(), "a");
+        EXPECT_EQ(age(), stopRestart ? 1 : 4);
+    }
+}
+
+TEST_F(HotspotAudioTest, AClickGroupDecidesWhatSelectingDoes) {
+    const struct {
+        ClickAudio action;
+        const char* heard;
+        long age;
+    } cases[] = {
+        {ClickAudio::None, "a", 4}, {ClickAudio::Toggle, "", 0},   {ClickAudio::Play, "a", 4},
+        {ClickAudio::Pause, "", 0}, {ClickAudio::Restart, "a", 1}, {ClickAudio::Stop, "", 0},
+    };
+    for (const auto& c : cases) {
+        scene.hotspots.clear();
+        add(AudioTrigger::Autoplay, {{.clickAudio = c.action}, {.clickAudio = ClickAudio::Stop}});
+        open();
+        EXPECT_EQ(run(3), "a");
+        EXPECT_EQ(click(), c.heard) << "case " << &c - cases;
+        EXPECT_EQ(age(), c.age) << "case " << &c - cases;
+    }
+}
+
+TEST_F(HotspotAudioTest, LateClipsStartWhatIsStillWanted) {
+    add({{.clickAudio = ClickAudio::Toggle}});
+    add({{.clickAudio = ClickAudio::Toggle}});
+    add(AudioTrigger::Proximity);
+    add(AudioTrigger::Proximity).proximityDistance = 1;
+    add(AudioTrigger::Autoplay);
+    open("");
+    click(0);
+    click(1);
+    click(1);
+    walkTo(0);
+    walkTo(2);
+    for (const char letter : {'a', 'b', 'c', 'd', 'e'}) {
+        deliver(letter);
+    }
+    EXPECT_EQ(run(), "ace");
+}
+
+TEST_F(HotspotAudioTest, ProximityFiresOnEnteringAndIgnoresClicks) {
+    add(AudioTrigger::Proximity).audioLoop = false;
+    add(AudioTrigger::Proximity).audioStopOnExit = false;
+    open();
+    EXPECT_EQ(click(), "");
+    EXPECT_EQ(walkTo(5), "ab");
+    EXPECT_EQ(run(kClipLength), "b");
+    EXPECT_EQ(walkTo(6), "b");
+    EXPECT_EQ(walkTo(0), "ab");
+    EXPECT_EQ(walkTo(6), "b");
+}
+
+TEST_F(HotspotAudioTest, ClicksStandInForProximityOnlyWhileExploring) {
+    add(AudioTrigger::Proximity).audioExploreClickOnly = true;
+    add({{.trigger = Trigger::Proximity, .audio = true, .exploreClickOnly = true}});
+    add({{.trigger = Trigger::Tour, .audio = true}});
+    open();
+    EXPECT_EQ(walkTo(0), "ab");
+    EXPECT_EQ(click(1), "ab");
+
+    scene.startInTour = false;
+    open();
+    EXPECT_EQ(run(), "c");
+    EXPECT_EQ(click(0), "ac");
+    EXPECT_EQ(click(1), "abc");
+    EXPECT_EQ(click(2), "abc");
+    EXPECT_EQ(click(1), "ac");
+
+    scene.disableHotspotProximityInExplore = true;
+    open();
+    EXPECT_EQ(run(), "");
+    EXPECT_EQ(click(2), "c");
+}
+
+TEST_F(HotspotAudioTest, TourGroupsPlayOverTheirStops) {
+    const TriggerGroup group{.trigger = Trigger::Tour, .audio = true, .start = 2, .stop = 4};
+    add({group});
+    add({group}).triggerGroups[0].stopAudio = false;
+    add({{.trigger = Trigger::Tour, .audio = true, .start = 3, .stop = 5}, group});
+    add({group}).startHidden = true;
+    add(AudioTrigger::Autoplay, {{.trigger = Trigger::Hover, .audio = true}});
+    open();
+    EXPECT_EQ(goToStop(1), "");
+    EXPECT_EQ(goToStop(2), "abc");
+    EXPECT_EQ(goToStop(3), "abc");
+    EXPECT_EQ(goToStop(4), "bc");
+    EXPECT_EQ(goToStop(5), "b");
+}
+
+TEST_F(HotspotAudioTest, GroupsFadeOverFrameTimeAlsoAfterALateClip) {
+    add({{.trigger = Trigger::Proximity, .audio = true, .fadeIn = 1, .fadeOut = 0.25f}})
+        .audioVolume = 0.5f;
+    open("");
+    walkTo(0);
+    deliver('a');
+    run(10);
+    EXPECT_NEAR(volume(), 0.25f, 1e-4f);
+
+    // Leaving half-way fades out from there, and then the sound starts afresh.
+    walkTo(10);
+    EXPECT_NEAR(volume(), 0.2f, 1e-4f);
+    EXPECT_EQ(run(5), "");
+    walkTo(0);
+    run(20);
+    EXPECT_EQ(volume(), 0.5f);
+    EXPECT_NEAR(right / volume(), (21 - kClipLength) * framesIn(kFrameSeconds), 2);
+}
+
+TEST_F(HotspotAudioTest, ExclusiveSoundsStopEachOtherEvenWhileWaiting) {
+    scene.exclusiveHotspotAudio = true;
+    add(AudioTrigger::Autoplay);
+    add(AudioTrigger::Click);
+    add({{.clickAudio = ClickAudio::Play}});
+    add(AudioTrigger::Proximity);
+    scene.emitters = {{.url = "e", .volume = 1, .spatialSound = false}};
+    open("abde");
+    EXPECT_EQ(run(), "ae");
+    EXPECT_EQ(click(1), "be");
+    EXPECT_EQ(click(2), "e");
+    EXPECT_EQ(walkTo(0), "de");
+    deliver('c');
+    EXPECT_EQ(run(), "de");
+}
+
+TEST_F(HotspotAudioTest, MovingToAnotherStopSilencesPlainSounds) {
+    add(AudioTrigger::Click);
+    add(AudioTrigger::Autoplay);
+    add({{.clickAudio = ClickAudio::Play}});
+    add(AudioTrigger::Click).hasAudioPlayer = true;
+    for (const bool tours : {true, false}) {
+        scene.startInTour = false;
+        scene.tourAllowed = tours;
+        open();
+        for (const int32_t hotspot : {0, 2, 3}) {
+            director.onHotspotClicked(hotspot);
+        }
+        EXPECT_EQ(goToStop(0), "abcd");
+        EXPECT_EQ(goToStop(1), tours ? "bcd" : "abcd");
+    }
+}
+
+} // namespace
+} // namespace mrd::audio::test

@@ -1,0 +1,151 @@
+#include "audio/Mixer.h"
+
+#include <gmock/gmock.h>
+
+#include "Listening.h"
+
+namespace mrd::audio::test {
+namespace {
+
+using testing::Each;
+
+class MixerTest : public testing::Test {
+protected:
+    VoiceId loop(SharedClip clip, float volume = 1, float fadeIn = 0) {
+        return mixer.play(std::move(clip), volume, true, fadeIn, kIdentityGains);
+    }
+
+    void expectRamp(float from, float to, uint32_t frames) {
+        const Heard heard = listen(mixer, frames + 100);
+        EXPECT_LT(rampError(heard.left, from, to, frames), kRampTolerance) << from << " to " << to;
+        EXPECT_EQ(heard.left.back(), to);
+    }
+
+    Mixer mixer;
+};
+
+TEST_F(MixerTest, PlaysAClipOnceAndThenLetsGoOfIt) {
+    const SharedClip clip = steadyClip(0.5f, -0.25f, 3);
+    const VoiceId voice = mixer.play(clip, 1, false, 0, kIdentityGains);
+    EXPECT_TRUE(mixer.isPlaying(voice));
+    const Heard heard = listen(mixer, 4);
+    EXPECT_EQ(heard.left, (std::vector{0.5f, 0.5f, 0.5f, 0.0f}));
+    EXPECT_EQ(heard.right, (std::vector{-0.25f, -0.25f, -0.25f, 0.0f}));
+    EXPECT_FALSE(mixer.isPlaying(voice));
+    EXPECT_EQ(clip.use_count(), 1);
+}
+
+TEST_F(MixerTest, EmptyClipsGetNoVoiceAndIdsNeverBecomeNoVoice) {
+    EXPECT_EQ(loop(nullptr), kNoVoice);
+    EXPECT_EQ(loop(std::make_shared<Clip>(Clip{.samples = {1}})), kNoVoice);
+    EXPECT_EQ(loop(countingClip(1)), 1);
+    EXPECT_EQ(nextVoiceId(INT32_MAX), INT32_MIN);
+    EXPECT_EQ(nextVoiceId(-1), 1);
+}
+
+TEST_F(MixerTest, LoopsWithoutASeamWhateverTheBufferSize) {
+    const VoiceId voice = loop(countingClip(7));
+    int expected = 0;
+    for (const uint32_t frames : {1, 6, 7, 0, 30, 3}) {
+        for (const float sample : listen(mixer, frames).left) {
+            EXPECT_EQ(sample * 32768, expected++ % 7);
+        }
+    }
+    mixer.setLoop(voice, false);
+    listen(mixer, 7);
+    EXPECT_FALSE(mixer.isPlaying(voice));
+}
+
+TEST_F(MixerTest, LimitsVolumesAndTheSum) {
+    const std::pair<float, float> cases[] = {{NAN, 1}, {-INFINITY, 1}, {-0.5f, 0}, {3, 1}};
+    for (const auto& [volume, played] : cases) {
+        const VoiceId voice = loop(steadyClip(0.5f, 0.5f), volume);
+        EXPECT_THAT(listen(mixer, 4).left, Each(0.5f * played)) << volume;
+        mixer.stop(voice, 0);
+    }
+    loop(steadyClip(0.75f, -0.75f));
+    loop(steadyClip(0.75f, -0.75f));
+    const Heard heard = listen(mixer, 4);
+    EXPECT_THAT(heard.left, Each(1.0f));
+    EXPECT_THAT(heard.right, Each(-1.0f));
+    mixer.setMasterVolume(0.5f);
+    EXPECT_EQ(listen(mixer, 2500).left.back(), 0.75f);
+}
+
+TEST_F(MixerTest, FadesAndVolumeChangesAreStraightLines) {
+    const SharedClip clip = steadyClip(0.5f, 0.5f);
+    const VoiceId voice = loop(clip, 0.5f, 0.1f);
+    expectRamp(0, 0.25f, 4800);
+    mixer.setVolume(voice, 1, 0.05f);
+    expectRamp(0.25f, 0.5f, 2400);
+
+    mixer.stop(voice, 0.02f);
+    EXPECT_FALSE(mixer.isPlaying(voice));
+    mixer.stop(voice, 1);
+    mixer.setVolume(voice, 1, 0);
+    expectRamp(0.5f, 0, 960);
+    EXPECT_EQ(clip.use_count(), 1);
+}
+
+TEST_F(MixerTest, PanMovesAcrossExactlyOneBuffer) {
+    const VoiceId voice = loop(steadyClip(0.5f, 0.25f, 33));
+    mixer.setPan(voice, {0, 0.5f, 1, 1});
+    const Heard moving = listen(mixer, 480);
+    EXPECT_LT(rampError(moving.left, 0.5f, 0.125f, 480), 1e-6f);
+    EXPECT_LT(rampError(moving.right, 0.25f, 0.75f, 480), 1e-6f);
+    EXPECT_THAT(listen(mixer, 480).right, Each(0.75f));
+}
+
+TEST_F(MixerTest, AMutedVoiceFadesAndHoldsItsPlace) {
+    const VoiceId steady = loop(steadyClip(0.5f, 0.5f));
+    mixer.setVoiceMuted(steady, true);
+    expectRamp(0.5f, 0, 960);
+    mixer.setVoiceMuted(steady, false);
+    expectRamp(0, 0.5f, 960);
+    mixer.stop(steady, 0);
+
+    const SharedClip clip = countingClip();
+    const VoiceId voice = loop(clip);
+    mixer.setVoiceMuted(voice, true);
+    listen(mixer, 10000);
+    EXPECT_TRUE(mixer.isPlaying(voice));
+    mixer.setVoiceMuted(voice, false);
+    EXPECT_NEAR(listen(mixer, 1000).place(), 960 + 1000, 2);
+
+    mixer.setVoiceMuted(voice, true);
+    listen(mixer, 1000);
+    mixer.stop(voice, 1);
+    EXPECT_THAT(listen(mixer, 10).left, Each(0.0f));
+    EXPECT_EQ(clip.use_count(), 1);
+}
+
+TEST_F(MixerTest, TheMasterVolumeRampsAndSurvivesMuting) {
+    loop(steadyClip(0.5f, 0.5f));
+    mixer.setMasterVolume(0.5f);
+    expectRamp(0.5f, 0.25f, 2400);
+    mixer.setMuted(true);
+    expectRamp(0.25f, 0, 2400);
+    mixer.setMasterVolume(0.25f);
+    EXPECT_THAT(listen(mixer, 100).left, Each(0.0f));
+    mixer.setMuted(false);
+    expectRamp(0, 0.125f, 2400);
+}
+
+TEST_F(MixerTest, NothingAdvancesWhilePaused) {
+    loop(countingClip());
+    listen(mixer, 1000);
+    mixer.setMasterVolume(0);
+    mixer.setPaused(true);
+    EXPECT_THAT(listen(mixer, 5000).left, Each(0.0f));
+    mixer.setPaused(false);
+    EXPECT_EQ(listen(mixer, 1).place(), 1000);
+}
+
+TEST_F(MixerTest, StoppedVoicesDontPileUpWithoutADevice) {
+    const SharedClip clip = countingClip(1);
+    mixer.stop(loop(clip, 1, 0.02f), 0.3f);
+    EXPECT_EQ(clip.use_count(), 1);
+}
+
+} // namespace
+} // namespace mrd::audio::test
