@@ -4,8 +4,8 @@
 #include <tuple>
 
 #include "base/Text.h"
-#include "gallery/JsonFields.h"
 #include "gallery/SceneLink.h"
+#include "splat/Json.h"
 
 namespace quest {
 namespace {
@@ -13,6 +13,11 @@ namespace {
 constexpr size_t kMaxNameBytes = 120;
 constexpr size_t kMaxOwnerBytes = 60;
 constexpr size_t kMaxDescriptionBytes = 300;
+
+uint64_t readViews(const mrd::JsonValue* value) {
+    const double views = std::max(mrd::jsonNumber(value).value_or(0), 0.0);
+    return views < double(UINT64_MAX) ? uint64_t(views) : UINT64_MAX;
+}
 
 CatalogEntry readEntry(const mrd::JsonValue& scene) {
     const auto text = [&](std::string_view key) { return mrd::jsonString(scene.find(key)); };
@@ -22,8 +27,8 @@ CatalogEntry readEntry(const mrd::JsonValue& scene) {
         .ownerDisplayName = clipText(text("ownerDisplayName"), kMaxOwnerBytes),
         .description = clipText(text("description"), kMaxDescriptionBytes),
         .createdAt = text("createdAt"),
-        .views = mrd::saturate<uint64_t>(mrd::numberOrZero(scene.find("views"))),
-        .featured = mrd::isTrue(scene.find("featured")),
+        .views = readViews(scene.find("views")),
+        .featured = mrd::jsonBool(scene.find("featured")).value_or(false),
     };
     if (entry.name.empty()) entry.name = "Untitled scene";
     return entry;
@@ -37,7 +42,7 @@ bool parseCatalog(std::string_view json, std::vector<CatalogEntry>& entries, std
         return mrd::fail(error, "the catalog didn't read: " + why);
     }
     const mrd::JsonValue* scenes = root.find("splats");
-    if (!mrd::hasType(scenes, mrd::JsonValue::Array)) {
+    if (!scenes || scenes->type != mrd::JsonValue::Array) {
         return mrd::fail(error, "the catalog has no scenes");
     }
     entries.clear();

@@ -36,12 +36,10 @@ public:
         std::string error;
     };
 
-    static constexpr uint32_t kThumbnailSize = 256;
-
     struct Thumbnail {
         std::string id;
         std::vector<uint8_t> encoded; ///< the picture file as the gallery sent it
-        std::vector<uint8_t> pixels;  ///< opaque RGBA8, kThumbnailSize square
+        std::vector<uint8_t> pixels;  ///< an opaque tile for the home renderer's atlas
     };
 
     /// Every download empties `folder` first. `decoder` must keep the pictures' own size.
@@ -60,7 +58,7 @@ public:
     /// `error` receives why the last fetch failed; it is empty after a success.
     CatalogState catalogStatus(std::string* error = nullptr) const;
 
-    /// Copies the catalog if one has arrived since the last call.
+    /// Hands over the catalog if one has arrived since the last call.
     bool takeCatalog(std::vector<CatalogEntry>& catalog);
 
     /// Replaces any earlier request. `id` may come from anywhere: one that is no scene id fails
@@ -85,13 +83,13 @@ private:
     class Ticket;
 
     void work();
-    std::function<void()> waitForJob();
+    void runNextJob();
     bool stopping() const;
     mrd::HttpResponse get(const std::string& path, const std::function<bool()>& cancelled);
 
     void fetchCatalog();
     bool readCatalog(std::vector<CatalogEntry>& entries, std::string* error);
-    void fetchScene(const std::string& id, uint64_t generation);
+    void fetchScene(const std::string& id, Ticket& ticket);
     bool readScene(const std::string& id, Ticket& ticket, mrd::FetchedScene& scene,
                    std::string* error);
     bool readDocument(const std::string& id, Ticket& ticket, std::string& document,
@@ -108,10 +106,9 @@ private:
     bool stop_ = false;
 
     bool catalogWanted_ = false;
-    bool catalogChanged_ = false;
     CatalogState catalogState_ = CatalogState::Idle;
     std::string catalogError_;
-    std::vector<CatalogEntry> catalog_;
+    std::optional<std::vector<CatalogEntry>> catalog_; // until it is taken
 
     std::deque<std::string> thumbnailQueue_;
     std::set<std::string> requestedThumbnails_;
@@ -120,7 +117,7 @@ private:
     std::optional<std::string> pendingScene_;
     uint64_t generation_ = 0; // a scene job stops once this has moved on from its own
     SceneStatus status_;
-    std::unique_ptr<mrd::FetchedScene> scene_;
+    std::unique_ptr<mrd::FetchedScene> scene_; // only while the state is Ready
 
     std::thread worker_;
 };

@@ -1,0 +1,87 @@
+#include "gallery/Downloader.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "base/Text.h"
+#include "gallery/AssetUrl.h"
+#include "splat/Json.h"
+
+namespace mrd {
+namespace {
+
+std::string renewalBody(std::string_view token) {
+    std::string body = R"({"mdAccess":")";
+    for (const char c : token) {
+        if (c == '"' || c == '\\') body += '\\';
+        if (static_cast<unsigned char>(c) >= ' ') body += c;
+    }
+    return body + R"("})";
+}
+
+} // namespace
+
+void Downloader::setStage(const Stage& stage, size_t index, size_t count) {
+    assert(index < count);
+    stage_ = stage;
+    index_ = index;
+    count_ = count;
+}
+
+bool Downloader::fetch(const std::string& url, const std::string& savePath, HttpResponse& response,
+                       std::string* error) {
+    request(url, savePath, response);
+    if (response.status == kHttpUnauthorized && response.lease == "expired" && !cancelled_) {
+        std::string renewed;
+        if (!renewAccess(url, renewed, error)) return false;
+        request(renewed, savePath, response);
+    }
+    return (response.status == kHttpOk && !cancelled_) || fail(error, failureText(response));
+}
+
+void Downloader::request(const std::string& url, const std::string& savePath,
+                         HttpResponse& response) {
+    http_.request(url, options_.headers, nullptr, savePath, response,
+                  [this](uint64_t received, uint64_t total) {
+                      return report(total > 0 ? std::min(float(received) / float(total), 1.0f) : 0);
+                  });
+}
+
+bool Downloader::renewAccess(const std::string& url, std::string& renewed, std::string* error) {
+    const std::optional<std::string> token = accessToken(url);
+    if (!token) return fail(error, "the download expired");
+
+    // The bar stands still meanwhile, but a cancel mustn't wait for a server that doesn't answer.
+    const std::string body = renewalBody(*token);
+    HttpResponse response;
+    http_.request(options_.renewUrl, {kJsonContentType}, &body, {}, response,
+                  [this](uint64_t, uint64_t) { return report(0); });
+    if (cancelled_) return fail(error, failureText(response));
+
+    if (JsonValue reply; response.status == kHttpOk && parseJson(response.text(), reply)) {
+        renewed = jsonString(reply.find("url"));
+    }
+    return !renewed.empty() || fail(error, "the download expired and couldn't be renewed");
+}
+
+bool Downloader::report(float fractionOfFile) {
+    const float fractionOfStage = (float(index_) + fractionOfFile) / float(count_);
+    if (progress_ && !progress_(stage_.text, stage_.base + stage_.span * fractionOfStage)) {
+        cancelled_ = true;
+    }
+    return !cancelled_;
+}
+
+std::string Downloader::failureText(const HttpResponse& response) const {
+    if (cancelled_) return "cancelled";
+    switch (response.status) {
+        case 0: return response.error.empty() ? "no connection" : response.error;
+        case kHttpUnauthorized:
+        case kHttpForbidden:
+            return format("Meridel didn't allow the download (HTTP %d)", response.status);
+        case kHttpNotFound: return "a file of this scene is missing (HTTP 404)";
+        default: return format("HTTP %d", response.status);
+    }
+}
+
+} // namespace mrd

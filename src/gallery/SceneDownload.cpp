@@ -1,0 +1,143 @@
+#include "gallery/SceneDownload.h"
+
+#include <filesystem>
+#include <map>
+
+#include "base/Files.h"
+#include "base/Text.h"
+#include "gallery/AssetUrl.h"
+#include "gallery/CachedScene.h"
+#include "gallery/Downloader.h"
+#include "gallery/LodPlan.h"
+#include "splat/Json.h"
+
+namespace mrd {
+namespace {
+
+constexpr char kDownloading[] = "Downloading the scene";
+constexpr Downloader::Stage kSingleFile{kDownloading, 0, 1};
+constexpr Downloader::Stage kLodMeta{"Reading the scene's levels of detail", 0, 0.02f};
+constexpr Downloader::Stage kChunkMetas{kDownloading, 0.02f, 0.08f};
+constexpr Downloader::Stage kTextures{kDownloading, 0.1f, 0.9f};
+
+constexpr char kChunkMetaName[] = "/meta.json";
+
+/// Far beyond any real chunk, which has seven.
+constexpr size_t kMaxTexturesPerChunk = 256;
+
+struct Texture {
+    std::string url;
+    std::string path; ///< empty when the chunk has named the same file before
+};
+
+bool makeEmptyFolder(const std::string& folder, std::string* error) {
+    if (folder.empty()) return fail(error, "no folder to download into");
+    std::error_code status;
+    std::filesystem::remove_all(toPath(folder), status);
+    std::filesystem::create_directories(toPath(folder), status);
+    return !status || fail(error, "can't make " + folder + ": " + status.message());
+}
+
+bool downloadSingleFile(Downloader& downloader, const SceneInfo& info, const std::string& folder,
+                        CachedScene& scene, std::string* error) {
+    const std::string name = "scene." + std::string(sceneKindName(info.kind));
+    scene.files.push_back({.path = name});
+    downloader.setStage(kSingleFile);
+    HttpResponse response;
+    return downloader.fetch(info.url, folder + "/" + name, response, error);
+}
+
+// False when a name has no safe form, or shares it with another file's on any file system.
+bool listTextures(const JsonValue& meta, const std::string& metaUrl, const std::string& folder,
+                  std::vector<Texture>& textures) {
+    std::map<std::string, std::string_view> nameByFile;
+    size_t listed = 0;
+    for (const char* attribute : {"means", "scales", "quats", "sh0", "shN"}) {
+        for (const JsonValue& item : jsonItems(jsonMember(meta.find(attribute), "files"))) {
+            if (item.type != JsonValue::String) continue;
+            const std::string& name = item.stringValue;
+            const std::string file = safeFileName(name);
+            const auto [owner, isNew] = nameByFile.try_emplace(toLower(file), name);
+            if (file.empty() || owner->second != name || ++listed > kMaxTexturesPerChunk) {
+                return false;
+            }
+            textures.push_back({resolveUrl(metaUrl, name), isNew ? folder + "/" + file : ""});
+        }
+    }
+    return true;
+}
+
+bool downloadChunkMeta(Downloader& downloader, const std::string& url, const std::string& folder,
+                       std::vector<Texture>& textures, std::string* error) {
+    HttpResponse response;
+    if (!downloader.fetch(url, {}, response, error)) return false;
+    JsonValue meta;
+    if (std::string why; !parseJson(response.text(), meta, &why)) {
+        return fail(error, "chunk meta.json: " + why);
+    }
+    quest::makeDirectories(folder);
+    if (!writeFile(folder + kChunkMetaName, response.body)) {
+        return fail(error, "can't save the scene (storage full?)");
+    }
+    return listTextures(meta, url, folder, textures) ||
+           fail(error, "chunk meta.json names an unusable file");
+}
+
+bool downloadTextures(Downloader& downloader, const std::vector<Texture>& textures,
+                      std::string* error) {
+    HttpResponse response;
+    for (size_t i = 0; i < textures.size(); ++i) {
+        if (textures[i].path.empty()) continue;
+        downloader.setStage(kTextures, i, textures.size());
+        if (!downloader.fetch(textures[i].url, textures[i].path, response, error)) return false;
+    }
+    return true;
+}
+
+bool downloadLevels(Downloader& downloader, const SceneInfo& info, const FetchOptions& options,
+                    CachedScene& scene, std::string* error) {
+    HttpResponse lodMeta;
+    LodPlan plan;
+    downloader.setStage(kLodMeta);
+    if (!downloader.fetch(info.url, {}, lodMeta, error) ||
+        !planLodDownload(lodMeta.text(), info, options.budget, plan, error)) {
+        return false;
+    }
+    scene.model = plan.model;
+    scene.leaves = std::move(plan.leaves);
+    scene.detail = std::move(plan.detail);
+
+    std::vector<Texture> textures;
+    for (LodPlan::Chunk& chunk : plan.chunks) {
+        const std::string folder = chunkFolder(chunk.file);
+        downloader.setStage(kChunkMetas, scene.files.size(), plan.chunks.size());
+        if (!downloadChunkMeta(downloader, resolveUrl(info.url, chunk.name),
+                               options.folder + "/" + folder, textures, error)) {
+            return false;
+        }
+        scene.files.push_back({folder + kChunkMetaName, std::move(chunk.ranges)});
+    }
+    return downloadTextures(downloader, textures, error);
+}
+
+} // namespace
+
+bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& options,
+                   const DownloadProgress& progress, std::string* error) {
+    if (info.kind == SceneKind::None) {
+        return fail(error, "the headset can't read this scene's splats yet (" + info.reason + ")");
+    }
+    if (!makeEmptyFolder(options.folder, error)) return false;
+
+    Downloader downloader(http, options, progress);
+    CachedScene scene{
+        .kind = info.kind, .title = info.title, .model = info.model, .start = info.start};
+    const bool downloaded = info.kind == SceneKind::Lod
+                                ? downloadLevels(downloader, info, options, scene, error)
+                                : downloadSingleFile(downloader, info, options.folder, scene, error);
+    if (!downloaded) return false;
+    if (progress) progress("Downloaded", 1);
+    return writeSceneTxt(options.folder, scene) || fail(error, "can't save scene.txt");
+}
+
+} // namespace mrd

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "gallery/Http.h"
+#include "gallery/SceneInfo.h"
+
+namespace mrd {
+
+struct FetchOptions {
+    std::string folder;               ///< emptied by every download
+    uint32_t budget = 0;              ///< the splats that the chosen levels of detail should fit
+    std::vector<std::string> headers; ///< further header lines for every file
+    std::string renewUrl;             ///< where an expired address is exchanged for a new one
+};
+
+/// Told what is being done and the fraction of the whole download; returns false to cancel.
+using DownloadProgress = std::function<bool(const std::string& stage, float fraction)>;
+
+/// Fills the folder for loadFetchedScene: with the scene's one file, or with the chunks that the
+/// budget needs. A failure leaves what had arrived, but no "scene.txt". `progress` may be empty.
+bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& options,
+                   const DownloadProgress& progress, std::string* error = nullptr);
+
+} // namespace mrd
