@@ -63,7 +63,8 @@ std::string withoutTokens(std::string_view message) {
     std::string clean;
     for (const std::string_view word : split(message, ' ')) {
         const size_t query = word.find('?');
-        const size_t secret = std::min(word.find(kTokenKey), word.find('=', query) != npos ? query : npos);
+        const size_t secret =
+            std::min(word.find(kTokenKey), word.find('=', query) != npos ? query : npos);
         clean += word.substr(0, secret);
         if (secret != npos && (word.ends_with(':') || word.ends_with(','))) clean += word.back();
         clean += ' ';

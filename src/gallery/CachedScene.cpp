@@ -108,7 +108,8 @@ bool readLine(std::string_view key, std::string_view value, CachedScene& out, st
     } else if (key == "start") {
         words.read(out.start.emplace());
     } else if (key == "file") {
-        return readFileLine(words, out.files.emplace_back()) || fail(error, "bad file in scene.txt");
+        return readFileLine(words, out.files.emplace_back()) ||
+               fail(error, "bad file in scene.txt");
     } else if (key == "leaf") {
         return readLeafLine(words, out.leaves.emplace_back()) ||
                fail(error, "bad leaf in scene.txt");
@@ -128,7 +129,8 @@ std::string chunkFolder(uint32_t index) {
 
 std::optional<uint32_t> chunkIndexOfPath(std::string_view path) {
     uint32_t index[1];
-    if (!path.starts_with(kChunksFolder) || !readNumbers(path.substr(kChunksFolder.size()), index)) {
+    if (!path.starts_with(kChunksFolder) ||
+        !readNumbers(path.substr(kChunksFolder.size()), index)) {
         return std::nullopt;
     }
     return index[0];

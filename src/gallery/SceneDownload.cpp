@@ -132,9 +132,10 @@ bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& option
     Downloader downloader(http, options, progress);
     CachedScene scene{
         .kind = info.kind, .title = info.title, .model = info.model, .start = info.start};
-    const bool downloaded = info.kind == SceneKind::Lod
-                                ? downloadLevels(downloader, info, options, scene, error)
-                                : downloadSingleFile(downloader, info, options.folder, scene, error);
+    const bool downloaded =
+        info.kind == SceneKind::Lod
+            ? downloadLevels(downloader, info, options, scene, error)
+            : downloadSingleFile(downloader, info, options.folder, scene, error);
     if (!downloaded) return false;
     if (progress) progress("Downloaded", 1);
     return writeSceneTxt(options.folder, scene) || fail(error, "can't save scene.txt");

@@ -43,7 +43,8 @@ void filterPixel(const mrd::Image& image, const Taps& rows, const Taps& columns,
     float sum[kChannels] = {};
     for (const Tap& row : rows) {
         for (const Tap& column : columns) {
-            const uint8_t* pixel = &image.pixels[(row.index * image.width + column.index) * kChannels];
+            const uint8_t* pixel =
+                &image.pixels[(row.index * image.width + column.index) * kChannels];
             for (size_t c = 0; c < kChannels; ++c) {
                 sum[c] += float(pixel[c]) * (row.weight * column.weight);
             }
