@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -114,9 +115,7 @@ struct TriggerGroup {
 };
 
 /// Red, green, blue and alpha from 0 to 1.
-struct Tint {
-    float r = 1, g = 1, b = 1, a = 1;
-};
+using Tint = std::array<float, 4>;
 
 /// A marker in the scene with its content, sound and action.
 struct Hotspot {
