@@ -23,3 +23,8 @@ build() {
     [ -f "$BUILD/$preset/build.ninja" ] || quietly cmake -S "$ROOT" --preset "$preset"
     cmake --build "$BUILD/$preset" ${1+--target "$@"}
 }
+
+# tool MODULE [ARGUMENT...] hands this process over to a Python module under tools/.
+tool() {
+    PYTHONPATH=$ROOT/tools exec "$PYTHON" -P -m "$@"
+}

@@ -1,0 +1,133 @@
+"""The fixtures that run the real programs on both platforms: see docs/testing.md."""
+
+import contextlib
+import os
+
+import pytest
+
+from harness.build import VULKAN_VALIDATION, Build
+from harness.headset import Headset, State
+from harness.program import Program
+from harness.viewer import Viewer
+
+PLATFORMS = ("linux", "windows")
+
+
+def pytest_addoption(parser):
+    parser.addoption("--platform", choices=PLATFORMS, help="run on this platform alone")
+    parser.addoption("--linux-preset", default="asan", help="the build that stands for Linux")
+
+
+def pytest_generate_tests(metafunc):
+    if "build" in metafunc.fixturenames:
+        marked = [name for name in PLATFORMS
+                  if metafunc.definition.get_closest_marker(f"{name}_only")]
+        metafunc.parametrize("build", marked or PLATFORMS, indirect=True)
+
+
+def pytest_collection_modifyitems(config, items):
+    if platform := config.getoption("platform"):
+        items[:] = [item for item in items if "build" not in item.fixturenames or
+                    item.callspec.params["build"] == platform]
+
+
+@pytest.hookimpl(hookwrapper=True)
+def pytest_runtest_makereport(item, call):
+    report = (yield).get_result()
+    item.failed = getattr(item, "failed", False) or report.failed
+    if report.failed:
+        for program in getattr(item, "programs", ()):
+            report.sections.append(("output of the program", "\n".join(program.lines[-200:])))
+
+
+@pytest.fixture
+def build(request):
+    """The build under test. A test that uses it, or a fixture below, runs on both platforms."""
+    linux = request.param == "linux"
+    return Build(request.config.getoption("linux_preset") if linux else "windows")
+
+
+@pytest.fixture
+def environment():
+    """Variables for every program that the test starts. A service's fixture adds its own."""
+    proxies = [name for name in os.environ if name.lower().endswith("_proxy")]
+    return {
+        **dict.fromkeys(proxies),
+        "LP_NUM_THREADS": "2",  # tests run side by side
+        "PULSE_SERVER": "unix:/nonexistent",  # and not into the developer's speakers
+    }
+
+
+@pytest.fixture
+def data(tmp_path):
+    """The viewer's data folder. Its name has a blank and characters outside any one code page."""
+    folder = tmp_path / "dätä 場所"
+    folder.mkdir()
+    return folder
+
+
+@pytest.fixture
+def programs(request):
+    """What the test started: shown if it fails, and never left running."""
+    request.node.programs = started = []
+    yield started
+    for program in started:
+        program.close()
+
+
+@pytest.fixture
+def launch(request, build, data, environment, programs, tmp_path):
+    """Starts the viewer, and returns it once it has drawn a frame with the focus.
+
+    At the test's end it must exit with 0, unless the test has waited for its end itself, and
+    nothing may have been found. Other keywords are Headset's.
+    """
+    viewers = []
+
+    def start(*arguments, settings=None, env=None, focus=True, program="meridel-vr", cwd=tmp_path,
+              eyes=(128, 128), **headset):
+        arguments = ["--data", data, *arguments]
+        if settings:
+            config = tmp_path / f"settings-{len(viewers)}.txt"
+            config.write_text("".join(f"{key}={value}\n" for key, value in settings.items()))
+            arguments = ["--config", config, *arguments]
+        viewer = Viewer(build, Headset(eyes, **headset), arguments, environment | (env or {}),
+                        program=program, cwd=cwd)
+        viewers.append(viewer)
+        programs.append(viewer)
+        if focus:
+            viewer.headset.go_to(State.FOCUSED)
+            viewer.headset.frames()
+        return viewer
+
+    yield start
+    for viewer in viewers:
+        with contextlib.ExitStack() as last:
+            last.callback(viewer.check)
+            if viewer.exit_code is None and not request.node.failed:
+                assert viewer.exit() == 0
+
+
+@pytest.fixture
+def gtest(build, environment, programs, tmp_path):
+    """Runs the GoogleTest program test_<name>, which must pass, and returns it.
+
+    With a `headset`, the program finds that as its OpenXR runtime.
+    """
+
+    def run(name, *arguments, env=None, headset=None, timeout=300):
+        name, variables = f"test_{name}", environment | (env or {})
+        if headset:
+            program = Viewer(build, headset, arguments, variables, program=name, cwd=tmp_path)
+            programs.append(program)
+            headset.run_to_end()
+        else:
+            program = Program(build.command(name, arguments),
+                              build.environment() | VULKAN_VALIDATION | variables, tmp_path)
+            programs.append(program)
+        assert program.wait(timeout) == 0
+        assert not program.findings()
+        assert "[  PASSED  ] 0 tests" not in program.stdout
+        return program
+
+    return run

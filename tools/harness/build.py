@@ -1,0 +1,60 @@
+"""A build of the programs, and what it takes to run them on its platform."""
+
+import dataclasses
+import glob
+import os
+from pathlib import Path
+
+from harness import BUILD, Failure, wine
+
+HERE = Path(__file__).parent
+
+VULKAN_VALIDATION = {
+    "VK_INSTANCE_LAYERS": "VK_LAYER_KHRONOS_validation",
+    "VK_LAYER_ENABLES": "VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT",
+}
+OPENXR_VALIDATION = {
+    "XR_ENABLE_API_LAYERS": "XR_APILAYER_LUNARG_core_validation",
+    "XR_CORE_VALIDATION_EXPORT_TYPE": "text",
+}
+SANITIZERS = {
+    "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1",
+    "LSAN_OPTIONS": f"suppressions='{HERE / 'leaks.supp'}':print_suppressions=0",
+    "UBSAN_OPTIONS": "print_stacktrace=1",
+    "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",
+}
+
+
+@dataclasses.dataclass(frozen=True)
+class Build:
+    preset: str
+
+    @property
+    def windows(self):
+        return self.preset == "windows"
+
+    @property
+    def folder(self):
+        return BUILD / self.preset
+
+    def path(self, path):
+        """A path of this machine as the build's programs write it."""
+        return wine.windows_path(path) if self.windows else str(path)
+
+    def command(self, program, arguments=()):
+        """The command line for a program: a name in bin/, or a Path. Paths are converted."""
+        if not isinstance(program, Path):
+            program = self.folder / "bin" / (program + ".exe" * self.windows)
+        if not program.exists():
+            raise Failure(f"{program} is not built")
+        words = [self.path(word) if isinstance(word, Path) else str(word) for word in arguments]
+        return ["wine"] * self.windows + [str(program), *words]
+
+    def environment(self):
+        """This process's environment, with the software Vulkan driver and the platform's needs."""
+        return {
+            **os.environ,
+            "VK_ICD_FILENAMES": ":".join(glob.glob("/usr/share/vulkan/icd.d/lvp_icd*.json")),
+            "NODEVICE_SELECT": "1",
+            **(wine.environment() if self.windows else SANITIZERS),
+        }

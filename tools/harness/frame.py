@@ -1,0 +1,82 @@
+"""What the viewer handed to the headset in one frame. Poses are in the stage."""
+
+import dataclasses
+
+from harness.geometry import Pose
+
+BLEND_BY_ALPHA = 0x2
+UNPREMULTIPLIED = 0x4
+
+
+@dataclasses.dataclass(frozen=True)
+class Swapchain:
+    id: int
+    width: int
+    height: int
+    layers: int
+    format: int
+    mutable: bool
+    transfer: bool
+    uploads: int  # images released so far
+
+
+class SubImage:
+    def __init__(self, record):
+        self.swapchain = Swapchain(**record["swapchain"])
+        self.index = record["index"]
+        self.rect = tuple(record["rect"])  # x, y, width, height
+        self.pose = Pose.from_numbers(record["pose"])
+
+    @property
+    def pixels(self):
+        """Width and height."""
+        return self.rect[2:]
+
+
+class View(SubImage):
+    def __init__(self, record):
+        super().__init__(record)
+        self.fov = record["fov"]  # left, right, up, down, in radians
+
+
+class Projection:
+    def __init__(self, record):
+        self.flags = record["flags"]
+        self.views = [View(view) for view in record["views"]]
+
+
+class Quad(SubImage):
+    def __init__(self, record):
+        super().__init__(record)
+        self.flags = record["flags"]
+        self.size = tuple(record["size"])  # metres
+        self.head_locked = record["head_locked"]
+        self.sides = [(0, 1), (0,), (1,)][record["eyes"]]
+
+    def point(self, x, y):
+        """Where a pixel of the quad is in the stage; (0, 0) is its top left corner."""
+        return self.pose.to_stage([(x / self.pixels[0] - 0.5) * self.size[0],
+                                   (0.5 - y / self.pixels[1]) * self.size[1], 0])
+
+    def __repr__(self):
+        return f"Quad({self.pixels} px, {self.size} m at {self.pose.position})"
+
+
+class Frame:
+    def __init__(self, record):
+        self.time = record["time"]  # the display time, in nanoseconds
+        self.eyes = [(Pose.from_numbers(eye["pose"]), eye["fov"]) for eye in record["eyes"]]
+        self.layers = [(Projection if "views" in layer else Quad)(layer)
+                       for layer in record["layers"]]
+
+    @property
+    def projection(self):
+        return next((layer for layer in self.layers if isinstance(layer, Projection)), None)
+
+    @property
+    def quads(self):
+        return [layer for layer in self.layers if isinstance(layer, Quad)]
+
+    def quad(self, width, height):
+        """The first quad of that size in pixels, or None."""
+        return next((quad for quad in self.quads if quad.pixels == (width, height)), None)

@@ -1,0 +1,256 @@
+"""The simulated headset, as a test or a script steers it."""
+
+import collections
+import enum
+import math
+import re
+import time
+from pathlib import Path
+
+import numpy as np
+from PIL import Image
+
+from harness import Failure, compositor
+from harness.frame import Frame, Swapchain
+from harness.geometry import Pose
+from harness.inputs import PROFILES, SIDES, Controller, Hand
+from harness.link import Link
+
+State = enum.IntEnum(
+    "State", "IDLE READY SYNCHRONIZED VISIBLE FOCUSED STOPPING LOSS_PENDING EXITING")
+Pulse = collections.namedtuple("Pulse", "side seconds amplitude")
+
+VULKAN = "XR_KHR_vulkan_enable2"
+FORMAT_LIST = "XR_KHR_vulkan_swapchain_format_list"
+BOUNDARY = "XR_META_boundary_visibility"
+HANDS = "XR_EXT_hand_tracking"
+HAND_AIM = "XR_FB_hand_tracking_aim"
+REFRESH_RATE = "XR_FB_display_refresh_rate"
+
+# OpenXR's validation layer rejects these two wrongly, so they are offered only on request.
+UNVALIDATED_EXTENSIONS = (FORMAT_LIST, BOUNDARY)
+EXTENSIONS = (
+    VULKAN, REFRESH_RATE, HANDS, HAND_AIM, "XR_EXT_performance_settings",
+    "XR_KHR_win32_convert_performance_counter_time", "XR_KHR_convert_timespec_time",
+    "XR_FB_foveation", "XR_FB_foveation_configuration", "XR_FB_swapchain_update_state",
+    "XR_FB_foveation_vulkan")
+
+RGBA_UNORM, RGBA_SRGB, BGRA_UNORM, BGRA_SRGB = 37, 43, 44, 50
+SPACES = {"VIEW": 1, "LOCAL": 2, "STAGE": 3}
+BLEND_MODES = {"OPAQUE": 1, "ADDITIVE": 2, "ALPHA_BLEND": 3}
+
+# Between the frames of a wait, which would otherwise take a core from what is waited for.
+REST_SECONDS = 0.01
+
+
+def result_code(result):
+    """An XrResult, given as a number or by name."""
+    if re.fullmatch(r"-?\d+", str(result)):
+        return int(result)
+    header = Path("/usr/include/openxr/openxr.h").read_text()
+    match = re.search(rf"\b{re.escape(result)} = (-?\d+),", header)
+    if not match:
+        raise ValueError(f"no XrResult is called {result}")
+    return int(match[1])
+
+
+class Headset:
+    """The viewer stands still unless one of the methods under "Running" lets it go on."""
+
+    def __init__(self, eyes=(512, 512), max_image=(4096, 4096), views=2, eye_distance=0.064,
+                 fov=((-45, 45, 45, -45),) * 2, extensions=EXTENSIONS, offer=(), without=(),
+                 formats=(RGBA_SRGB, BGRA_SRGB, RGBA_UNORM, BGRA_UNORM), spaces=tuple(SPACES),
+                 blend_modes=("OPAQUE",), rates=(90, 72, 120), profile="touch", refuse=(),
+                 withhold=(), timeout=60):
+        self._link = Link()
+        self._program = None
+        self._status = {}
+        self.send = self._link.send
+        self.timeout = timeout
+        self.eye_size = eyes
+        self.extensions = [name for name in (*extensions, *offer) if name not in without]
+        self.left, self.right = Controller(self, 0), Controller(self, 1)
+        self.left_hand, self.right_hand = Hand(self, 0), Hand(self, 1)
+
+        self.send("display", views, *eyes, *max_image, eye_distance,
+                  *(math.radians(angle) for eye in fov for angle in eye))
+        self.send("extensions", *self.extensions)
+        self.send("withhold", *withhold)
+        self.send("formats", *formats)
+        self.send("spaces", *(SPACES[name] for name in spaces))
+        self.send("blend-modes", *(BLEND_MODES[name] for name in blend_modes))
+        self.send("rates", *rates)
+        self.send("goal", int(State.FOCUSED))
+        self.set_rate(rates[0])
+        self.set_profile(profile)
+        self.refuse(*refuse)
+        self.place_head(0, 1.6, 0)
+
+    def environment(self, build):
+        """What leads a program of `build` to this headset."""
+        return {"XR_RUNTIME_JSON": build.path(build.folder / "headset/headset.json"),
+                "MERIDEL_HEADSET_PORT": str(self._link.port)}
+
+    def attach(self, program):
+        self._program = program
+
+    def close(self):
+        self._link.close()
+
+    # Steering
+
+    def place_head(self, x, y, z, yaw=0.0, pitch=0.0):
+        self._set_head(Pose.at(x, y, z, yaw, pitch))
+
+    def look_at(self, target):
+        self._set_head(Pose.looking(self.head.position, target))
+
+    def _set_head(self, pose):
+        self.head = pose
+        self.send("head", *pose.numbers())
+
+    def track_head(self, tracked):
+        self.send("head-tracked", int(tracked))
+
+    def set_profile(self, name):
+        self.send("profile", PROFILES[name])
+
+    def set_rate(self, hertz):
+        self.send("rate", hertz)
+
+    def pace(self, periods):
+        """From now on, display times are this many refresh periods apart."""
+        self.send("pace", periods)
+
+    def stall(self, periods):
+        """The next frame alone is displayed this many periods late."""
+        self.send("stall", periods)
+
+    def fail(self, call, result="XR_ERROR_RUNTIME_FAILURE", after=0, times=-1):
+        """Once `call` has worked `after` more times it gives `result`, by default for ever."""
+        self.send("fail", call, result_code(result), after, times)
+
+    def mend(self, call):
+        self.fail(call, times=0)
+
+    def refuse(self, *kinds):
+        """Refuses swapchains: "eyes", "panels", "mutable", "transfer", or a size as "64x32"."""
+        self.send("refuse", *kinds)
+
+    def post(self, event, *numbers):
+        self.send("event", event, *numbers)
+
+    # Running
+
+    def turn(self):
+        """Runs one turn of the viewer's main loop. False once the viewer has ended."""
+        if not self._link.ended:
+            self._status = self._link.turn(self._program, self.timeout) or self._status
+            self._program.read_output()
+        return not self._link.ended
+
+    def wait_until(self, condition, what=None, timeout=None):
+        """Runs frames at about a headset's rate until `condition()` is true, and returns it."""
+        what = what or f"the condition at line {condition.__code__.co_firstlineno}"
+        timeout = timeout or self.timeout
+        deadline = time.monotonic() + timeout
+        rest = 0
+        while not (value := condition()):
+            if self._link.ended:
+                code = self._program.wait(self.timeout)
+                if value := condition():
+                    break
+                raise Failure(f"the viewer ended with code {code} before {what}")
+            if time.monotonic() > deadline:
+                raise Failure(f"waited {timeout} s for {what}")
+            time.sleep(rest)
+            rest = REST_SECONDS
+            self.turn()
+        return value
+
+    def frames(self, count=1):
+        """Runs exactly `count` frames, as fast as they go."""
+        for _ in range(count):
+            goal = self.frame_count + 1
+            self.wait_until(lambda: self.frame_count >= goal, "a frame")
+
+    def seconds(self, duration):
+        """Runs frames for at least `duration` of real time, which the viewer's own timers go by."""
+        end = time.monotonic() + duration
+        self.wait_until(lambda: time.monotonic() >= end, f"{duration} s", duration + self.timeout)
+
+    def go_to(self, state):
+        """Leads the session to a state by the legal way; IDLE stops it."""
+        self.send("goal", int(state))
+        self.wait_until(lambda: self.state == state, f"the state {state.name}")
+
+    def run_to_end(self):
+        self.wait_until(lambda: self._link.ended, "the viewer's end")
+
+    # Looking
+
+    @property
+    def state(self):
+        return State(self._status["state"]) if self._status.get("state") else None
+
+    @property
+    def frame_count(self):
+        return self._status.get("frames", 0)
+
+    @property
+    def frame(self):
+        """The last frame of the running session."""
+        if "frame" not in self._status:
+            raise Failure("the session has shown no frame")
+        return Frame(self._status["frame"])
+
+    def events(self, kind):
+        return [event for event in self._link.events if event["event"] == kind]
+
+    def take_pulses(self):
+        """The haptic pulses since the last call, to the tenth of a millisecond."""
+        pulses = [Pulse(SIDES[event["side"]], round(event["nanoseconds"] / 1e9, 4),
+                        round(event["amplitude"], 4)) for event in self.events("haptic")]
+        self._link.events = [event for event in self._link.events if event["event"] != "haptic"]
+        return pulses
+
+    def calls(self):
+        """How often each OpenXR function was called."""
+        return collections.Counter(self._link.ask("calls", timeout=self.timeout)["calls"])
+
+    def swapchains(self):
+        records = self._link.ask("swapchains", timeout=self.timeout)["swapchains"]
+        return [Swapchain(**record) for record in records]
+
+    def image(self, layer):
+        """The stored bytes of a quad or a projection's view, as rows of RGBA."""
+        chain = layer.swapchain
+        data = self._link.ask("image", chain.id, layer.index, timeout=self.timeout)["data"]
+        x, y, width, height = layer.rect
+        pixels = np.frombuffer(data, np.uint8).reshape(chain.height, chain.width, 4)
+        channels = [2, 1, 0, 3] if chain.format in (BGRA_UNORM, BGRA_SRGB) else [0, 1, 2, 3]
+        return pixels[y:y + height, x:x + width, channels]
+
+    def capture(self, path=None, size=None):
+        """What the user saw in the last frame as rows of RGB, left eye beside right."""
+        return _saved(compositor.composite(self.frame, size or self.eye_size, self.image), path)
+
+    def capture_eyes(self, path=None):
+        """The same of the projection layer alone, its stored bytes unchanged."""
+        projection = self.frame.projection
+        if not projection:
+            raise Failure("the last frame has no projection layer")
+        return _saved(np.hstack([self.image(view)[..., :3] for view in projection.views]), path)
+
+    def findings(self):
+        """The rules of OpenXR that the viewer broke."""
+        found = [event["text"] for event in self.events("finding")]
+        if self._link.ended and len(self.events("instance")) > len(self.events("instance-destroyed")):
+            found.append("the instance was never destroyed")
+        return found
+
+
+def _saved(pixels, path):
+    if path:
+        Image.fromarray(pixels).save(path, "PNG")
+    return pixels

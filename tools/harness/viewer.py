@@ -1,0 +1,61 @@
+"""The viewer, or another OpenXR program of a build, running on a simulated headset."""
+
+import re
+
+from harness import Failure
+from harness.build import OPENXR_VALIDATION, VULKAN_VALIDATION
+from harness.headset import UNVALIDATED_EXTENSIONS, State
+from harness.program import Program
+
+
+class Viewer(Program):
+    def __init__(self, build, headset, arguments=(), environment=None, validate=True,
+                 program="meridel-vr", **options):
+        """Starts the program, which gets no further than its first OpenXR call until it is run."""
+        variables = {**build.environment(), **headset.environment(build)}
+        if validate:
+            variables |= VULKAN_VALIDATION
+            if not build.windows and not set(headset.extensions) & set(UNVALIDATED_EXTENSIONS):
+                variables |= OPENXR_VALIDATION
+        super().__init__(build.command(program, arguments), variables | (environment or {}),
+                         **options)
+        self.build = build
+        self.headset = headset
+        self.exit_code = None  # known once somebody has waited for the end
+        headset.attach(self)
+
+    def mark(self):
+        """The present place in the output, for the `since` of the methods below."""
+        return len(self.lines)
+
+    def logged(self, text, since=0):
+        """The lines that contain `text`, or in which a compiled pattern is found."""
+        pattern = text if isinstance(text, re.Pattern) else re.compile(re.escape(text))
+        return [line for line in self.lines[since:] if pattern.search(line)]
+
+    def await_log(self, text, since=0, timeout=None):
+        """Runs frames until such a line has come, and returns the first."""
+        return self.headset.wait_until(lambda: self.logged(text, since), f'"{text}"', timeout)[0]
+
+    def await_end(self):
+        """Runs frames until the viewer ends by itself, and returns its exit code."""
+        self.headset.run_to_end()
+        self.exit_code = self.wait(self.headset.timeout)
+        return self.exit_code
+
+    def exit(self):
+        """Ends the session as a runtime does, and returns the exit code."""
+        self.headset.send("goal", int(State.EXITING))
+        return self.await_end()
+
+    def findings(self):
+        return self.headset.findings() + super().findings()
+
+    def check(self):
+        """Fails if the headset, a validation layer or a sanitizer has found anything."""
+        if findings := list(dict.fromkeys(self.findings())):
+            raise Failure("\n".join(["findings:", *findings]))
+
+    def close(self):
+        super().close()
+        self.headset.close()

@@ -1,0 +1,169 @@
+// The driver's commands: a name, then words and numbers. tools/harness/headset.py sends them.
+
+#include <iterator>
+#include <sstream>
+
+#include "headset/Runtime.h"
+
+namespace headset {
+namespace {
+
+using Words = std::istringstream;
+
+template <class Value>
+Value next(Words& words) {
+    Value value{};
+    words >> value;
+    return value;
+}
+
+template <class Value>
+void readAll(Words& words, std::vector<Value>& values) {
+    values.assign(std::istream_iterator<Value>(words), {});
+}
+
+/// The pose that comes next, if the line goes on.
+std::optional<mrd::Pose> nextPose(Words& words) {
+    mrd::Pose pose;
+    auto& [q, p] = pose;
+    if (words >> p.x >> p.y >> p.z >> q.x >> q.y >> q.z >> q.w) return pose;
+    return std::nullopt;
+}
+
+void setDisplay(Words& words) {
+    Device& d = device();
+    words >> d.viewCount >> d.eyeSize.width >> d.eyeSize.height >> d.maxImageSize.width >>
+        d.maxImageSize.height >> d.eyeDistance;
+    for (XrFovf& fov : d.fov) {
+        words >> fov.angleLeft >> fov.angleRight >> fov.angleUp >> fov.angleDown;
+    }
+}
+
+void setFault(Words& words) {
+    Fault& fault = device().faults[next<std::string>(words)];
+    words >> fault.result >> fault.after >> fault.times;
+}
+
+void setController(Words& words) {
+    Controller& controller = device().controllers.at(next<int>(words));
+    words >> controller.connected;
+    controller.aim = nextPose(words);
+}
+
+void setInput(Words& words) {
+    Controller& controller = device().controllers.at(next<int>(words));
+    XrVector2f& value = controller.inputs[next<std::string>(words)];
+    words >> value.x >> value.y;
+}
+
+void setHand(Words& words) {
+    std::optional<Hand>& tracked = device().hands.at(next<int>(words));
+    tracked.reset();
+    Hand hand;
+    if (!(words >> hand.aimStatus >> hand.indexPinch >> hand.middlePinch)) return;
+    hand.aim = nextPose(words).value();
+    for (mrd::Pose& joint : hand.joints) {
+        joint = nextPose(words).value();
+    }
+    tracked = hand;
+}
+
+void postEvent(Words& words) {
+    const auto kind = next<std::string>(words);
+    const Session* session = runtime().only<Session>();
+    if (kind == "instance-loss") {
+        device().post(XrEventDataInstanceLossPending{XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING});
+    } else if (kind == "events-lost") {
+        device().post(XrEventDataEventsLost{.type = XR_TYPE_EVENT_DATA_EVENTS_LOST,
+                                            .lostEventCount = next<uint32_t>(words)});
+    } else if (kind == "recentre") {
+        device().post(XrEventDataReferenceSpaceChangePending{
+            .type = XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING,
+            .session = reinterpret_cast<XrSession>(session->id),
+            .referenceSpaceType = XrReferenceSpaceType(next<int>(words)),
+            .changeTime = session->predictedTime});
+    } else if (kind == "profile-changed") {
+        device().post(XrEventDataInteractionProfileChanged{
+            .type = XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED,
+            .session = reinterpret_cast<XrSession>(session->id)});
+    } else if (kind == "performance") {
+        device().post(XrEventDataPerfSettingsEXT{
+            .type = XR_TYPE_EVENT_DATA_PERF_SETTINGS_EXT,
+            .domain = XrPerfSettingsDomainEXT(next<int>(words)),
+            .subDomain = XrPerfSettingsSubDomainEXT(next<int>(words)),
+            .fromLevel = XrPerfSettingsNotificationLevelEXT(next<int>(words)),
+            .toLevel = XrPerfSettingsNotificationLevelEXT(next<int>(words))});
+    } else {
+        require(kind == "boundary", XR_ERROR_RUNTIME_FAILURE, "no such event");
+        device().post(BoundaryEvent{.type = kBoundaryEventType, .visibility = next<int>(words)});
+    }
+}
+
+/// Answers with one array layer of the image that a swapchain was last given.
+void sendImage(Words& words) {
+    const Swapchain* swapchain = runtime().find<Swapchain>(next<uint64_t>(words));
+    require(swapchain && swapchain->released > 0, XR_ERROR_RUNTIME_FAILURE, "no such image");
+    const std::string pixels =
+        swapchain->images->read(ImageRing::index(swapchain->released - 1), next<uint32_t>(words));
+    runtime().report("answer", Record().add("bytes", pixels.size()));
+    runtime().link.send(pixels);
+}
+
+void sendCalls(Words&) {
+    Record calls;
+    for (const auto& [name, count] : runtime().calls) {
+        calls.add(name, count);
+    }
+    runtime().report("answer", Record().add("calls", calls));
+}
+
+void sendSwapchains(Words&) {
+    std::vector<Record> list;
+    for (const Swapchain* swapchain : runtime().all<Swapchain>()) {
+        list.push_back(swapchain->describe());
+    }
+    runtime().report("answer", Record().add("swapchains", list));
+}
+
+const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
+    {"extensions", [](Words& words) { readAll(words, device().extensions); }},
+    {"withhold", [](Words& words) { readAll(words, device().withheldFunctions); }},
+    {"refuse", [](Words& words) { readAll(words, device().refusedSwapchains); }},
+    {"formats", [](Words& words) { readAll(words, device().formats); }},
+    {"spaces", [](Words& words) { readAll(words, device().spaces); }},
+    {"blend-modes", [](Words& words) { readAll(words, device().blendModes); }},
+    {"rates", [](Words& words) { readAll(words, device().refreshRates); }},
+    {"rate", [](Words& words) { device().setRefreshRate(next<float>(words)); }},
+    {"pace", [](Words& words) { words >> device().periodsPerFrame; }},
+    {"stall", [](Words& words) { words >> device().stalledPeriods; }},
+    {"goal", [](Words& words) { device().goal = XrSessionState(next<int>(words)); }},
+    {"head", [](Words& words) { device().head = nextPose(words).value(); }},
+    {"head-tracked", [](Words& words) { words >> device().headTracked; }},
+    {"profile", [](Words& words) { words >> device().profile; }},
+    {"display", setDisplay},
+    {"fail", setFault},
+    {"controller", setController},
+    {"input", setInput},
+    {"hand", setHand},
+    {"event", postEvent},
+    {"image", sendImage},
+    {"calls", sendCalls},
+    {"swapchains", sendSwapchains},
+};
+
+} // namespace
+
+void obey(const std::string& line) {
+    Words words(line);
+    const auto name = next<std::string>(words);
+    try {
+        const auto command =
+            std::ranges::find_if(kCommands, [&](const auto& entry) { return entry.first == name; });
+        require(command != std::end(kCommands), XR_ERROR_RUNTIME_FAILURE, "no such command");
+        command->second(words);
+    } catch (const BrokenRule& rule) {
+        runtime().report("finding", Record().add("text", line + ": " + rule.reason));
+    }
+}
+
+} // namespace headset

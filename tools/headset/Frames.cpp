@@ -1,0 +1,134 @@
+// The frame calls. A frame's layers are checked and described to the driver, which composites
+// them only when somebody wants to look.
+
+#include <span>
+#include <utility>
+
+#include "headset/Functions.h"
+
+namespace headset {
+namespace {
+
+XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState* state) {
+    Session& session = runningSession(handle);
+    if (info) given(info, XR_TYPE_FRAME_WAIT_INFO);
+    given(state, XR_TYPE_FRAME_STATE);
+    require(!session.frameWaited, XR_ERROR_CALL_ORDER_INVALID,
+            "the frame before was not begun, so this would block for ever");
+    session.frameWaited = true;
+
+    const double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
+    session.predictedTime += std::llround(periods * double(device().period()));
+    state->predictedDisplayTime = session.predictedTime;
+    state->predictedDisplayPeriod = device().period();
+    state->shouldRender =
+        session.state == XR_SESSION_STATE_VISIBLE || session.state == XR_SESSION_STATE_FOCUSED;
+    return XR_SUCCESS;
+}
+
+XrResult xrBeginFrame(XrSession handle, const XrFrameBeginInfo* info) {
+    Session& session = runningSession(handle);
+    if (info) given(info, XR_TYPE_FRAME_BEGIN_INFO);
+    require(session.frameWaited, XR_ERROR_CALL_ORDER_INVALID, "no frame was waited for");
+    session.frameWaited = false;
+    return std::exchange(session.begunFrame, session.predictedTime) ? XR_FRAME_DISCARDED
+                                                                    : XR_SUCCESS;
+}
+
+Record describeImage(const XrSwapchainSubImage& image) {
+    const Swapchain& swapchain = live<Swapchain>(image.swapchain);
+    require(swapchain.released > 0, XR_ERROR_LAYER_INVALID, "a swapchain has no released image");
+    require(image.imageArrayIndex < swapchain.info.arraySize, XR_ERROR_VALIDATION_FAILURE,
+            "an array index lies beyond the swapchain");
+    const auto& [offset, extent] = image.imageRect;
+    require(offset.x >= 0 && offset.y >= 0 && extent.width > 0 && extent.height > 0 &&
+                int64_t(offset.x) + extent.width <= swapchain.info.width &&
+                int64_t(offset.y) + extent.height <= swapchain.info.height,
+            XR_ERROR_SWAPCHAIN_RECT_INVALID, "an image rectangle is empty or leaves its image");
+    return Record()
+        .add("swapchain", swapchain.describe())
+        .add("index", image.imageArrayIndex)
+        .add("rect", std::vector{offset.x, offset.y, extent.width, extent.height});
+}
+
+/// A layer's pose in the stage. Layers fixed to an untracked head stay where it was last seen.
+mrd::Pose placeInStage(XrSpace space, const XrPosef& pose) {
+    return compose(live<Space>(space).locate().value_or(device().head), validPose(pose));
+}
+
+std::vector<float> angles(const XrFovf& fov) {
+    return {fov.angleLeft, fov.angleRight, fov.angleUp, fov.angleDown};
+}
+
+Record describeProjection(const XrCompositionLayerProjection& layer) {
+    require(layer.viewCount == kSides, XR_ERROR_VALIDATION_FAILURE, "a projection needs two views");
+    std::vector<Record> views;
+    for (const auto& view : std::span(&given(layer.views), kSides)) {
+        const XrFovf& fov = given(&view, XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW).fov;
+        require(fov.angleLeft < fov.angleRight && fov.angleDown < fov.angleUp &&
+                    std::ranges::all_of(angles(fov),
+                                        [](float angle) { return std::abs(angle) < mrd::kPi / 2; }),
+                XR_ERROR_VALIDATION_FAILURE, "a field of view is empty or too wide");
+        views.push_back(describeImage(view.subImage)
+                            .add("pose", placeInStage(layer.space, view.pose))
+                            .add("fov", angles(fov)));
+    }
+    return Record().add("views", views);
+}
+
+Record describeQuad(const XrCompositionLayerQuad& layer) {
+    const auto [width, height] = layer.size;
+    require(std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0,
+            XR_ERROR_VALIDATION_FAILURE, "a quad's size is negative or not finite");
+    return describeImage(layer.subImage)
+        .add("pose", placeInStage(layer.space, layer.pose))
+        .add("size", std::vector{width, height})
+        .add("eyes", layer.eyeVisibility)
+        .add("head_locked", live<Space>(layer.space).reference == XR_REFERENCE_SPACE_TYPE_VIEW);
+}
+
+Record describeLayer(const XrCompositionLayerBaseHeader* layer) {
+    require(layer, XR_ERROR_LAYER_INVALID, "a layer is null");
+    const bool isQuad = layer->type == XR_TYPE_COMPOSITION_LAYER_QUAD;
+    require(isQuad || layer->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION, XR_ERROR_LAYER_INVALID,
+            "a layer is neither a projection nor a quad");
+    Record record =
+        isQuad ? describeQuad(*reinterpret_cast<const XrCompositionLayerQuad*>(layer))
+               : describeProjection(*reinterpret_cast<const XrCompositionLayerProjection*>(layer));
+    return record.add("flags", layer->layerFlags);
+}
+
+XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
+    Session& session = runningSession(handle);
+    given(info, XR_TYPE_FRAME_END_INFO);
+    require(session.begunFrame.has_value(), XR_ERROR_CALL_ORDER_INVALID, "no frame was begun");
+    require(info->displayTime == *session.begunFrame, XR_ERROR_TIME_INVALID,
+            "the display time is not the predicted one");
+    require(contains(device().blendModes, info->environmentBlendMode),
+            XR_ERROR_ENVIRONMENT_BLEND_MODE_UNSUPPORTED, "the blend mode is not offered");
+    require(info->layerCount <= XR_MIN_COMPOSITION_LAYERS_SUPPORTED, XR_ERROR_LAYER_LIMIT_EXCEEDED,
+            "there are more layers than the system's maximum");
+
+    std::vector<Record> layers, eyes;
+    for (uint32_t i = 0; i < info->layerCount; ++i) {
+        layers.push_back(describeLayer((&given(info->layers))[i]));
+    }
+    for (int side = 0; side < kSides; ++side) {
+        eyes.push_back(
+            Record().add("pose", device().eye(side)).add("fov", angles(device().fov[side])));
+    }
+    session.lastFrame =
+        Record().add("time", info->displayTime).add("eyes", eyes).add("layers", layers);
+    session.begunFrame.reset();
+    session.synchronized = true;
+    ++session.frames;
+    return XR_SUCCESS;
+}
+
+} // namespace
+
+Functions frameFunctions() {
+    return {HEADSET_OFFER(xrWaitFrame), HEADSET_OFFER(xrBeginFrame), HEADSET_OFFER(xrEndFrame)};
+}
+
+} // namespace headset

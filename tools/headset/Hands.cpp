@@ -1,0 +1,62 @@
+// XR_EXT_hand_tracking and XR_FB_hand_tracking_aim.
+
+#include "headset/Functions.h"
+
+namespace headset {
+namespace {
+
+constexpr float kJointRadius = 0.008f;
+
+XrResult xrCreateHandTrackerEXT(XrSession session, const XrHandTrackerCreateInfoEXT* info,
+                                XrHandTrackerEXT* handle) {
+    given(info, XR_TYPE_HAND_TRACKER_CREATE_INFO_EXT);
+    require((info->hand == XR_HAND_LEFT_EXT || info->hand == XR_HAND_RIGHT_EXT) &&
+                info->handJointSet == XR_HAND_JOINT_SET_DEFAULT_EXT,
+            XR_ERROR_VALIDATION_FAILURE, "the hand or the joint set is unknown");
+    auto tracker = std::make_unique<HandTracker>();
+    tracker->side = info->hand - XR_HAND_LEFT_EXT;
+    given(handle) = runtime().add(std::move(tracker), live<Session>(session).id);
+    return XR_SUCCESS;
+}
+
+XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocateInfoEXT* info,
+                               XrHandJointLocationsEXT* locations) {
+    requireTime(given(info, XR_TYPE_HAND_JOINTS_LOCATE_INFO_EXT).time);
+    require(
+        given(locations, XR_TYPE_HAND_JOINT_LOCATIONS_EXT).jointCount == XR_HAND_JOINT_COUNT_EXT,
+        XR_ERROR_VALIDATION_FAILURE, "the joint count is not the default set's");
+    const std::optional<Hand>& hand = device().hands[live<HandTracker>(tracker).side];
+    const auto base = live<Space>(info->baseSpace).locate();
+    const bool active = hand && base;
+
+    locations->isActive = active;
+    XrHandJointLocationEXT* joints = &given(locations->jointLocations);
+    for (int i = 0; i < XR_HAND_JOINT_COUNT_EXT; ++i) {
+        joints[i] = {};
+        if (active)
+            joints[i] = {kFullyTracked, toXr(relativeTo(*base, hand->joints[i])), kJointRadius};
+    }
+
+    if (auto* aim =
+            findChained<XrHandTrackingAimStateFB>(locations, XR_TYPE_HAND_TRACKING_AIM_STATE_FB)) {
+        requireExtension(XR_FB_HAND_TRACKING_AIM_EXTENSION_NAME);
+        *aim = {.type = aim->type, .next = aim->next};
+        if (!active) return XR_SUCCESS;
+        aim->status = hand->aimStatus;
+        aim->aimPose = toXr(relativeTo(*base, hand->aim));
+        aim->pinchStrengthIndex = hand->indexPinch;
+        aim->pinchStrengthMiddle = hand->middlePinch;
+    }
+    return XR_SUCCESS;
+}
+
+} // namespace
+
+Functions handFunctions() {
+    const char* extension = XR_EXT_HAND_TRACKING_EXTENSION_NAME;
+    return {HEADSET_OFFER(xrCreateHandTrackerEXT, extension),
+            HEADSET_OFFER(xrLocateHandJointsEXT, extension),
+            offer<"xrDestroyHandTrackerEXT", destroyHandle<HandTracker>>(extension)};
+}
+
+} // namespace headset

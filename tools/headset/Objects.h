@@ -1,0 +1,137 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "headset/Device.h"
+#include "headset/ImageRing.h"
+#include "headset/Record.h"
+
+// What stands behind OpenXR's handles.
+namespace headset {
+
+struct Object {
+    virtual ~Object() = default;
+
+    /// What to call the object if it is left to go with its parent; null where that is usual.
+    virtual const char* leakName() const { return nullptr; }
+
+    uint64_t id = 0, parent = 0;
+};
+
+struct Binding {
+    uint64_t action;
+    int side;
+    std::string input; ///< the path below the hand's
+};
+
+struct Instance : Object {
+    using Handle = XrInstance;
+
+    std::vector<std::string> extensions;
+    std::vector<std::string> paths;                       ///< XrPath n is paths[n - 1]
+    std::map<std::string, std::vector<Binding>> bindings; ///< by interaction profile
+    bool requirementsRead = false;
+    VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+    bool pausedThisTurn = false;
+};
+
+struct Session : Object {
+    using Handle = XrSession;
+    const char* leakName() const override { return "the session"; }
+
+    Gpu gpu;
+    XrSessionState state = XR_SESSION_STATE_UNKNOWN;
+    bool running = false;
+    bool synchronized = false; ///< a frame has ended since the session began
+    bool actionsAttached = false;
+
+    XrTime predictedTime = 1'000'000'000;
+    bool frameWaited = false;
+    std::optional<XrTime> begunFrame;
+    uint64_t frames = 0;
+    std::optional<Record> lastFrame;
+};
+
+struct Space : Object {
+    using Handle = XrSpace;
+    const char* leakName() const override { return action ? nullptr : "a reference space"; }
+
+    XrReferenceSpaceType reference = XR_REFERENCE_SPACE_TYPE_STAGE;
+    uint64_t action = 0; ///< not 0 for an action space, which follows the controller of `side`
+    int side = 0;
+    mrd::Pose offset;
+
+    /// The space's pose in the stage; none while it isn't tracked.
+    std::optional<mrd::Pose> locate() const;
+};
+
+struct Swapchain : Object {
+    using Handle = XrSwapchain;
+    const char* leakName() const override { return "a swapchain"; }
+
+    XrSwapchainCreateInfo info{};
+    std::unique_ptr<ImageRing> images;
+
+    // Images go round in order, so three counters say where each one is.
+    uint64_t acquired = 0, waited = 0, released = 0;
+
+    Record describe() const;
+};
+
+struct ActionSet : Object {
+    using Handle = XrActionSet;
+    const char* leakName() const override { return "an action set"; }
+
+    bool attached = false;
+};
+
+struct ActionState {
+    bool active = false, changed = false;
+    XrVector2f value{};
+    XrTime changeTime = 0;
+};
+
+struct Action : Object {
+    using Handle = XrAction;
+
+    std::string name, localizedName;
+    XrActionType type = XR_ACTION_TYPE_BOOLEAN_INPUT;
+    std::vector<XrPath> subactions;
+    std::array<ActionState, kSides + 1> states; ///< each hand's, then that of both together
+};
+
+struct HandTracker : Object {
+    using Handle = XrHandTrackerEXT;
+    const char* leakName() const override { return "a hand tracker"; }
+
+    int side = 0;
+};
+
+struct FoveationProfile : Object {
+    using Handle = XrFoveationProfileFB;
+    const char* leakName() const override { return "a foveation profile"; }
+
+    XrFoveationLevelFB level = XR_FOVEATION_LEVEL_NONE_FB;
+};
+
+/// `inner`, given in the frame of `outer`, in the frame that `outer` is given in.
+inline mrd::Pose compose(const mrd::Pose& outer, const mrd::Pose& inner) {
+    return {outer.orientation * inner.orientation,
+            outer.position + mrd::rotate(outer.orientation, inner.position)};
+}
+
+/// `pose` as seen from `base`.
+inline mrd::Pose relativeTo(const mrd::Pose& base, const mrd::Pose& pose) {
+    const mrd::Quat back = mrd::conjugate(base.orientation);
+    return {back * pose.orientation, mrd::rotate(back, pose.position - base.position)};
+}
+
+inline constexpr XrSpaceLocationFlags kFullyTracked =
+    XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
+    XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
+
+} // namespace headset

@@ -1,0 +1,55 @@
+#include "headset/Runtime.h"
+
+namespace headset {
+
+Runtime& runtime() {
+    // Never destroyed: what the application leaked must not touch Vulkan while the process ends.
+    static Runtime* const state = new Runtime;
+    return *state;
+}
+
+void Runtime::report(const char* event, Record record) {
+    link.send(record.add("event", event).text() + "\n");
+}
+
+void Runtime::pause() {
+    Record status;
+    if (const Session* session = only<Session>()) {
+        status.add("state", session->state).add("frames", session->frames);
+        if (session->lastFrame) status.add("frame", *session->lastFrame);
+    }
+    report("pause", status);
+    for (std::string line; (line = link.readLine()) != "go";) {
+        obey(line);
+    }
+}
+
+std::optional<int32_t> Runtime::enter(const std::string& call) {
+    ++calls[call];
+    const auto found = device.faults.find(call);
+    if (found == device.faults.end() || found->second.times == 0) return std::nullopt;
+    Fault& fault = found->second;
+    if (fault.after > 0) {
+        --fault.after;
+        return std::nullopt;
+    }
+    if (fault.times > 0) --fault.times;
+    return fault.result;
+}
+
+void Runtime::destroy(uint64_t id) {
+    std::vector<uint64_t> children;
+    for (const auto& [childId, child] : objects_) {
+        if (child->parent != id) continue;
+        children.push_back(childId);
+        if (const char* name = child->leakName()) {
+            report("finding", Record().add("text", mrd::format("%s was never destroyed", name)));
+        }
+    }
+    for (const uint64_t child : children) {
+        destroy(child);
+    }
+    objects_.erase(id);
+}
+
+} // namespace headset

@@ -1,0 +1,103 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "headset/Device.h"
+#include "headset/Link.h"
+#include "headset/Objects.h"
+#include "headset/Record.h"
+#include "headset/Rules.h"
+
+namespace headset {
+
+/// The state of the simulated headset. It outlives instances, as a real runtime's service does.
+class Runtime {
+public:
+    std::mutex mutex; ///< held throughout every OpenXR call
+    Link link;
+    Device device;
+    std::map<std::string, uint64_t> calls;
+
+    /// Tells the driver of something that happened.
+    void report(const char* event, Record record = {});
+
+    /// Reports the session's state, then obeys the driver until it lets the application go on.
+    void pause();
+
+    /// Counts a call, and gives the result that the driver wants in place of its own.
+    std::optional<int32_t> enter(const std::string& call);
+
+    /// Takes an object in. Ids are never used again, so a stale handle is always noticed.
+    template <class T>
+    typename T::Handle add(std::unique_ptr<T> object, uint64_t parent) {
+        object->id = ++lastId_;
+        object->parent = parent;
+        objects_[lastId_] = std::move(object);
+        return reinterpret_cast<typename T::Handle>(lastId_);
+    }
+
+    /// Destroys an object and its children, and reports those that should have gone before.
+    void destroy(uint64_t id);
+
+    template <class T>
+    T* find(uint64_t id) {
+        const auto found = objects_.find(id);
+        return found == objects_.end() ? nullptr : dynamic_cast<T*>(found->second.get());
+    }
+
+    template <class T>
+    std::vector<T*> all() {
+        std::vector<T*> found;
+        for (const auto& [id, object] : objects_) {
+            if (T* match = dynamic_cast<T*>(object.get())) found.push_back(match);
+        }
+        return found;
+    }
+
+    /// The instance or the session, of which there is at most one; else null.
+    template <class T>
+    T* only() {
+        const std::vector<T*> found = all<T>();
+        return found.empty() ? nullptr : found.front();
+    }
+
+private:
+    std::map<uint64_t, std::unique_ptr<Object>> objects_;
+    uint64_t lastId_ = 0;
+};
+
+Runtime& runtime();
+
+inline Device& device() {
+    return runtime().device;
+}
+
+/// The object behind a handle, which must be alive.
+template <class T>
+T& live(typename T::Handle handle) {
+    T* object = runtime().find<T>(reinterpret_cast<uint64_t>(handle));
+    require(object, XR_ERROR_HANDLE_INVALID, "a handle is null, destroyed or of another kind");
+    return *object;
+}
+
+inline Session& runningSession(XrSession handle) {
+    Session& session = live<Session>(handle);
+    require(session.running, XR_ERROR_SESSION_NOT_RUNNING, "the session is not running");
+    return session;
+}
+
+/// Every xrDestroy function.
+template <class T>
+XrResult destroyHandle(typename T::Handle handle) {
+    runtime().destroy(live<T>(handle).id);
+    return XR_SUCCESS;
+}
+
+/// Carries out one line from the driver.
+void obey(const std::string& line);
+
+} // namespace headset

@@ -1,0 +1,126 @@
+// Swapchains, and the order in which their images are acquired, waited for and released.
+
+#include <span>
+
+#include "headset/Functions.h"
+
+namespace headset {
+namespace {
+
+XrResult xrEnumerateSwapchainFormats(XrSession session, uint32_t capacity, uint32_t* count,
+                                     int64_t* formats) {
+    live<Session>(session);
+    return enumerate(device().formats, capacity, count, formats);
+}
+
+void checkCreateInfo(const XrSwapchainCreateInfo& info) {
+    require(contains(device().formats, info.format), XR_ERROR_SWAPCHAIN_FORMAT_UNSUPPORTED,
+            "the format is not offered");
+    require(info.width > 0 && info.width <= uint32_t(device().maxImageSize.width) &&
+                info.height > 0 && info.height <= uint32_t(device().maxImageSize.height) &&
+                info.arraySize > 0,
+            XR_ERROR_VALIDATION_FAILURE, "the size is zero or above the maximum");
+    require(info.sampleCount == 1 && info.faceCount == 1 && info.mipCount == 1 && !info.createFlags,
+            XR_ERROR_FEATURE_UNSUPPORTED, "only plain images are offered");
+
+    if (const auto* list = findChained<XrVulkanSwapchainFormatListCreateInfoKHR>(
+            &info, XR_TYPE_VULKAN_SWAPCHAIN_FORMAT_LIST_CREATE_INFO_KHR)) {
+        requireExtension(XR_KHR_VULKAN_SWAPCHAIN_FORMAT_LIST_EXTENSION_NAME);
+        require(info.usageFlags & XR_SWAPCHAIN_USAGE_MUTABLE_FORMAT_BIT &&
+                    contains(std::span(list->viewFormats, list->viewFormatCount), info.format),
+                XR_ERROR_VALIDATION_FAILURE,
+                "a format list needs mutable images of a listed format");
+    }
+    if (findChained<void>(&info, XR_TYPE_SWAPCHAIN_CREATE_INFO_FOVEATION_FB)) {
+        requireExtension(XR_FB_FOVEATION_EXTENSION_NAME);
+    }
+}
+
+bool isRefused(const XrSwapchainCreateInfo& info) {
+    const auto refuses = [](const std::string& kind) {
+        return contains(device().refusedSwapchains, kind);
+    };
+    return refuses(info.arraySize == kSides ? "eyes" : "panels") ||
+           refuses(mrd::format("%ux%u", info.width, info.height)) ||
+           (info.usageFlags & XR_SWAPCHAIN_USAGE_MUTABLE_FORMAT_BIT && refuses("mutable")) ||
+           (info.usageFlags & XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT && refuses("transfer"));
+}
+
+XrResult xrCreateSwapchain(XrSession sessionHandle, const XrSwapchainCreateInfo* info,
+                           XrSwapchain* handle) {
+    const Session& session = live<Session>(sessionHandle);
+    checkCreateInfo(given(info, XR_TYPE_SWAPCHAIN_CREATE_INFO));
+    if (isRefused(*info)) return XR_ERROR_FEATURE_UNSUPPORTED;
+
+    auto swapchain = std::make_unique<Swapchain>();
+    swapchain->info = *info;
+    swapchain->info.next = nullptr;
+    swapchain->images = std::make_unique<ImageRing>(session.gpu, *info);
+    given(handle) = runtime().add(std::move(swapchain), session.id);
+    return XR_SUCCESS;
+}
+
+XrResult xrEnumerateSwapchainImages(XrSwapchain handle, uint32_t capacity, uint32_t* count,
+                                    XrSwapchainImageVulkan2KHR* images) {
+    const ImageRing& ring = *live<Swapchain>(handle).images;
+    return enumerate(std::views::iota(0u, ImageRing::kCount), capacity, count, images,
+                     [&](XrSwapchainImageVulkan2KHR& entry, uint32_t index) {
+                         given(&entry, XR_TYPE_SWAPCHAIN_IMAGE_VULKAN2_KHR);
+                         entry.image = ring.image(index);
+                     });
+}
+
+XrResult xrAcquireSwapchainImage(XrSwapchain handle, const XrSwapchainImageAcquireInfo* info,
+                                 uint32_t* index) {
+    Swapchain& swapchain = live<Swapchain>(handle);
+    if (info) given(info, XR_TYPE_SWAPCHAIN_IMAGE_ACQUIRE_INFO);
+    // OpenXR allows several at once, but some runtimes don't, and here it means that one was lost.
+    require(swapchain.acquired == swapchain.released, XR_ERROR_CALL_ORDER_INVALID,
+            "the image acquired before was not released");
+    given(index) = ImageRing::index(swapchain.acquired++);
+    return XR_SUCCESS;
+}
+
+XrResult xrWaitSwapchainImage(XrSwapchain handle, const XrSwapchainImageWaitInfo* info) {
+    Swapchain& swapchain = live<Swapchain>(handle);
+    given(info, XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO);
+    require(swapchain.waited < swapchain.acquired, XR_ERROR_CALL_ORDER_INVALID,
+            "no acquired image is left to wait for");
+    swapchain.images->wait(ImageRing::index(swapchain.waited++));
+    return XR_SUCCESS;
+}
+
+XrResult xrReleaseSwapchainImage(XrSwapchain handle, const XrSwapchainImageReleaseInfo* info) {
+    Swapchain& swapchain = live<Swapchain>(handle);
+    if (info) given(info, XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
+    require(swapchain.released < swapchain.waited, XR_ERROR_CALL_ORDER_INVALID,
+            "no image was waited for");
+    swapchain.images->release(ImageRing::index(swapchain.released++));
+    return XR_SUCCESS;
+}
+
+} // namespace
+
+Record Swapchain::describe() const {
+    return Record()
+        .add("id", id)
+        .add("width", info.width)
+        .add("height", info.height)
+        .add("layers", info.arraySize)
+        .add("format", info.format)
+        .add("mutable", bool(info.usageFlags & XR_SWAPCHAIN_USAGE_MUTABLE_FORMAT_BIT))
+        .add("transfer", bool(info.usageFlags & XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT))
+        .add("uploads", released);
+}
+
+Functions swapchainFunctions() {
+    return {HEADSET_OFFER(xrEnumerateSwapchainFormats),
+            HEADSET_OFFER(xrCreateSwapchain),
+            HEADSET_OFFER(xrEnumerateSwapchainImages),
+            HEADSET_OFFER(xrAcquireSwapchainImage),
+            HEADSET_OFFER(xrWaitSwapchainImage),
+            HEADSET_OFFER(xrReleaseSwapchainImage),
+            offer<"xrDestroySwapchain", destroyHandle<Swapchain>>()};
+}
+
+} // namespace headset
