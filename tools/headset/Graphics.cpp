@@ -1,6 +1,7 @@
 // XR_KHR_vulkan_enable2: the application's Vulkan instance and device are made through these.
 
 #include "headset/Functions.h"
+#include "headset/Libraries.h"
 
 namespace headset {
 namespace {
@@ -30,6 +31,7 @@ XrResult xrCreateVulkanInstanceKHR(XrInstance instance,
     const auto& info =
         givenCreateInfo(instance, createInfo, XR_TYPE_VULKAN_INSTANCE_CREATE_INFO_KHR);
     given(result) = vkCreateInstance(info.vulkanCreateInfo, info.vulkanAllocator, &given(made));
+    pinLibraries();
     return XR_SUCCESS;
 }
 

@@ -1,14 +1,13 @@
 // The library's one export, and the look-up of every other function.
 
 #ifdef _WIN32
-#include <windows.h>
 #define HEADSET_EXPORT __declspec(dllexport)
 #else
-#include <dlfcn.h>
 #define HEADSET_EXPORT __attribute__((visibility("default")))
 #endif
 
 #include "headset/Functions.h"
+#include "headset/Libraries.h"
 
 namespace headset {
 namespace {
@@ -33,19 +32,6 @@ struct RuntimeAnswer {
     XrVersion apiVersion;
     PFN_xrGetInstanceProcAddr getInstanceProcAddr;
 };
-
-/// The loader unloads a runtime with each instance; the link to the driver has to last.
-void stayLoaded() {
-#ifdef _WIN32
-    HMODULE module;
-    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_PIN | GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCWSTR>(&stayLoaded), &module);
-#else
-    Dl_info library;
-    dladdr(reinterpret_cast<void*>(&stayLoaded), &library);
-    dlopen(library.dli_fname, RTLD_NOW | RTLD_NODELETE);
-#endif
-}
 
 XrResult xrGetInstanceProcAddr(XrInstance instance, const char* name, PFN_xrVoidFunction* address);
 
@@ -84,7 +70,7 @@ extern "C" HEADSET_EXPORT XrResult XRAPI_CALL xrNegotiateLoaderRuntimeInterface(
     if (loader.minInterfaceVersion > kInterfaceVersion) return XR_ERROR_INITIALIZATION_FAILED;
 
     const std::scoped_lock lock(runtime().mutex);
-    stayLoaded();
+    pinLibraries();
     if (!runtime().link.connected() && !runtime().link.connect()) {
         return XR_ERROR_INITIALIZATION_FAILED;
     }
