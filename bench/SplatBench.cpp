@@ -1,0 +1,116 @@
+#include <malloc.h>
+
+#include <fstream>
+
+#include <benchmark/benchmark.h>
+
+#include "Ratio.h"
+#include "base/Files.h"
+#include "base/Text.h"
+#include "platform/Services.h"
+#include "scenes/SeededScene.h"
+#include "scenes/Writers.h"
+#include "splat/SplatFile.h"
+#include "support/TempFolder.h"
+
+namespace mrd::bench {
+namespace {
+
+constexpr uint32_t kMillion = 1'000'000;
+constexpr double kMegabyte = 1e6;
+
+// Writes the scene on first use.
+std::string scenePath(uint32_t millions, const char* ending) {
+    static const test::TempFolder folder;
+    const std::string path = folder / format("%u.%s", millions, ending);
+    if (!fileSize(path)) {
+        scenes::saveScene(scenes::makeSeededScene({.splats = millions * kMillion, .shBands = 3}),
+                          path, scenes::SogVersion::V3, nullptr);
+    }
+    return path;
+}
+
+double statusMegabytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string word;
+    while (status >> word && word != field) {
+    }
+    double kibibytes = 0;
+    status >> kibibytes;
+    return kibibytes * 1024 / kMegabyte;
+}
+
+// The viewer loads into pages that it has never touched; so must every repetition. Returns the
+// resident memory, which is also the peak from now on.
+double startAfresh() {
+    constexpr int kDefaultThreshold = 128 << 10;
+    mallopt(M_MMAP_THRESHOLD, kDefaultThreshold); // which stops it from adapting to earlier frees
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    return statusMegabytes("VmRSS:");
+}
+
+double megabytes(const SplatSet& set) {
+    const size_t values = set.positions.size() + set.rotations.size() + set.scales.size() +
+                          set.colours.size() + set.shLabels.size() + set.shPalette.size();
+    return double(values * sizeof(float)) / kMegabyte;
+}
+
+void splatPlainRead(benchmark::State& state) {
+    const std::string path = scenePath(1, "ply");
+    std::vector<char> block(1 << 20);
+    for (auto _ : state) {
+        std::ifstream file(toPath(path), std::ios::binary);
+        while (file.read(block.data(), std::streamsize(block.size()))) {
+        }
+    }
+}
+
+// From the path to the set in spread order, as the viewer does it.
+void splatLoad(benchmark::State& state, const char* ending) {
+    const std::string path = scenePath(uint32_t(state.range(0)), ending);
+    const double before = startAfresh();
+    SplatSet set;
+    for (auto _ : state) {
+        std::string error;
+        if (!loadSplatFile(path, SplatFormat::Auto, quest::makeDecoder(0, 0), {}, set, nullptr,
+                           &error)) {
+            return state.SkipWithError(error.c_str());
+        }
+        set.spreadOrder();
+    }
+    state.counters["peakMB"] = statusMegabytes("VmHWM:") - before;
+    state.counters["setMB"] = megabytes(set);
+}
+
+void singleRuns(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Iterations(1)->Repetitions(7)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(splatPlainRead)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoad, ply, "ply")->Arg(1)->Arg(4)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoad, compressed, "compressed.ply")->Arg(1)->Arg(4)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoad, sog, "sog")->Arg(1)->Arg(4)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoad, splat, "splat")->Arg(1)->Arg(4)->Apply(singleRuns);
+
+Targets targetsFor(const std::string& title, const std::string& name, double maxMemory) {
+    const std::string one = "splatLoad/" + name + "/1", four = "splatLoad/" + name + "/4";
+    return {
+        {title + ", 1M splats / plain read of the PLY", one, "splatPlainRead", atMost(10)},
+        {title + ", 4M splats / 1M splats", four, one, atMost(4.6)},
+        {title + ", 1M splats: peak MB / set MB", one + ":peakMB", one + ":setMB",
+         atMost(maxMemory)},
+        {title + ", 4M splats: peak MB / set MB", four + ":peakMB", four + ":setMB",
+         atMost(maxMemory)},
+    };
+}
+
+const Targets kTargets[] = {
+    targetsFor("PLY", "ply", 1.5),
+    targetsFor("Compressed PLY", "compressed", 2),
+    targetsFor("SOG", "sog", 2),
+    targetsFor(".splat", "splat", 2),
+};
+
+} // namespace
+} // namespace mrd::bench
