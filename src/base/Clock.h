@@ -1,6 +1,8 @@
 #pragma once
 
 #include <chrono>
+#include <ctime>
+#include <optional>
 
 namespace mrd {
 
@@ -17,5 +19,8 @@ inline double millisecondsSince(Clock::time_point start) {
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
+
+/// std::localtime for any thread; none when the time can't be converted.
+std::optional<std::tm> localTime(std::time_t time);
 
 } // namespace mrd

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "base/Clock.h"
 #include "base/Files.h"
 
 namespace mrd {
@@ -22,13 +23,11 @@ LogFile& logFile() {
     return *file;
 }
 
-// std::localtime's result is shared, so this runs under the log's mutex.
 std::string timeStamp() {
     using namespace std::chrono;
     const auto now = system_clock::now().time_since_epoch();
     const std::time_t wholeSeconds = duration_cast<seconds>(now).count();
-    const std::tm* local = std::localtime(&wholeSeconds);
-    const std::tm time = local ? *local : std::tm{};
+    const std::tm time = localTime(wholeSeconds).value_or(std::tm{});
     return format("%02d:%02d:%02d.%03d", time.tm_hour, time.tm_min, time.tm_sec,
                   int(duration_cast<milliseconds>(now).count() % 1000));
 }

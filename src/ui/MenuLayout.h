@@ -12,6 +12,7 @@ namespace quest {
 
 inline constexpr int kMenuWidth = 1024;
 inline constexpr int kMenuHeight = 920; ///< of the panel; a page covers as much as it needs
+inline constexpr float kMenuWidthMeters = 0.667f;
 
 inline constexpr float kFullButtonWidth = 912;
 inline constexpr float kHalfButtonWidth = 442;

@@ -10,12 +10,10 @@ using mrd::Vec3;
 
 namespace {
 
-constexpr float kPageMeters = 0.667f;
-constexpr float kMetersPerPixel = kPageMeters / kMenuWidth;
+constexpr float kMetersPerPixel = kMenuWidthMeters / kMenuWidth;
 
 /// How far the highlight and the cursor float in front of the page.
 constexpr float kOverlayLift = 0.001f;
-constexpr float kCursorMeters = 0.022f;
 constexpr float kBeamMeters = 0.007f;
 constexpr float kMinBeamLength = 0.01f;
 constexpr float kMissBeamLength = 0.6f;
@@ -43,7 +41,8 @@ MenuPanel::MenuPanel(mrd::ui::Painter* painter)
       beamPanel_(painter) {}
 
 bool MenuPanel::create(const StatusPanel::Setup& base, std::string* error) {
-    if (!pagePanel_.create(base.sized(kMenuWidth, kMenuHeight, kPageMeters), error)) return false;
+    if (!pagePanel_.create(base.sized(kMenuWidth, kMenuHeight, kMenuWidthMeters), error))
+        return false;
     if (std::string reason; !createOverlays(base, &reason)) {
         mrd::logWarning("Menu: no pointer overlays: %s", reason.c_str());
     }

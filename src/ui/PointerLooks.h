@@ -9,6 +9,7 @@ namespace quest {
 /// A highlight's image is this much larger than its button on every side.
 inline constexpr float kHighlightMargin = 8;
 inline constexpr int kCursorSize = 64;
+inline constexpr float kCursorMeters = 0.022f; ///< how wide it is shown
 inline constexpr int kTargetMarkerSize = 128;
 
 /// Of a strip of light: the menu's beam, or a piece of the teleport arc.

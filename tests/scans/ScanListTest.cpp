@@ -1,0 +1,112 @@
+#include "scans/ScanList.h"
+
+#include <gmock/gmock.h>
+
+#include "scans/ScanFiles.h"
+#include "support/TempFolder.h"
+
+namespace mrd::scan {
+namespace {
+
+using test::TempFolder;
+using testing::ElementsAre;
+
+TEST(ScanList, ListsScanFoldersByDescendingName) {
+    const TempFolder root;
+    for (const char* file :
+         {"20250101-090000/project.json", "20250314-093005/project.json", "Küche/project.json",
+          "Kz/project.json/a folder", ".deleting-20250401-000000/project.json", "other/notes.txt",
+          "plain file"}) {
+        root.write(file, "{}");
+    }
+    std::vector<std::string> names;
+    for (const ScanInfo& scan : listScans(root.path())) {
+        names.push_back(scan.name);
+        EXPECT_EQ(scan.bytes, 2u) << scan.name;
+    }
+    EXPECT_THAT(names, ElementsAre("Küche", "Kz", "20250314-093005", "20250101-090000"));
+    EXPECT_THAT(listScans(root / "missing"), testing::IsEmpty());
+}
+
+TEST(ScanList, SummarisesAFolder) {
+    const TempFolder root;
+    uint64_t bytes = 0;
+    for (const auto& [name, content] : std::vector<std::pair<std::string, std::string>>{
+             {"project.json", R"({"title":"Caf\u00e9","created":"1741944605.9"})"},
+             {"poses.csv", "time,x\n1000000000,0\n3500000000,0\n"},
+             {".sent", ""},
+             {"images/normal/10.jpg", "a"},
+             {"images/normal/9.jpg", "b"},
+             {"images/normal/11.jpg", "c"},
+             {"images/normal/12.jpg", "the cover"},
+             {"images/normal/13.JPG", "not counted"},
+             {"images/right/10.jpg", "d"},
+             {"images/loose.jpg", "not counted"},
+             {"depth/10-normal.f32", "1234"},
+             {"depth/11-normal.f32", "1234"},
+             {"frames/10-normal.json", R"({"cameraToWorld": [1]})"},
+             {"frames/11-normal.json", R"({"cameraToWorld": null})"},
+         }) {
+        root.write("scan/" + name, content);
+        bytes += content.size();
+    }
+
+    const ScanInfo scan = readScanInfo(root / "scan");
+    EXPECT_EQ(scan.name, "scan");
+    EXPECT_EQ(scan.title, "Café");
+    EXPECT_EQ(scan.created, 1741944605);
+    EXPECT_EQ(scan.photos, 5);
+    EXPECT_EQ(scan.depthFrames, 2);
+    EXPECT_EQ(scan.posedFrames, 1);
+    EXPECT_DOUBLE_EQ(scan.seconds, 2.5);
+    EXPECT_EQ(scan.bytes, bytes);
+    EXPECT_TRUE(scan.sent);
+    std::string cover;
+    EXPECT_TRUE(readFile(scan.coverPhoto, cover));
+    EXPECT_EQ(cover, "the cover");
+}
+
+TEST(ScanList, IgnoresACreationTimeOutOfRange) {
+    const TempFolder scan;
+    for (const std::string created : {"1e19", "-1e300", "nan", "inf", "null"}) {
+        scan.write("project.json", R"({"created":)" + created + "}");
+        EXPECT_EQ(readScanInfo(scan.path()).created, 0) << created;
+    }
+}
+
+TEST(ScanList, TakesTheDurationFromTheEndsOfThePoses) {
+    const TempFolder folder;
+    for (const auto& [poses, seconds] : std::vector<std::pair<std::string, double>>{
+             {"", 0},
+             {"time\n", 0},
+             {"time\n5,0\n", 0},
+             {"time\r\n0,0\r\n2000000000,0\r\n\r\n\n", 2},
+             {"time\n0\n" + std::string(100'000, 'x') + "\n7000000000", 7},
+             {"time\n0\n2000000000\nend\n", 0},
+             {"time\nstart\n2000000000\n", 0},
+             {"time\n9\n3\n", 0},
+             {"time\n-9000000000000000000\n9000000000000000000\n", 18e9},
+         }) {
+        EXPECT_DOUBLE_EQ(readScanDuration(folder.write("poses.csv", poses)), seconds)
+            << poses.substr(0, 50);
+    }
+    EXPECT_EQ(readScanDuration(folder / "missing.csv"), 0);
+}
+
+TEST(ScanFiles, ReadsFloatsOnlyWhenTheFileHoldsThem) {
+    const TempFolder folder;
+    const float depths[] = {0.5f, 2, 3};
+    const std::string path =
+        folder.write("a.f32", {reinterpret_cast<const char*>(depths), sizeof depths - 1});
+
+    std::vector<float> out;
+    for (const uint64_t count : {uint64_t(3), uint64_t(1) << 40, uint64_t(1) << 62}) {
+        EXPECT_FALSE(readFloats(path, count, out));
+        EXPECT_EQ(out.capacity(), 0u);
+    }
+    EXPECT_TRUE(readFloats(path, 2, out));
+    EXPECT_THAT(out, ElementsAre(0.5f, 2));
+}
+
+} // namespace
+} // namespace mrd::scan
