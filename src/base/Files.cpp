@@ -1,6 +1,7 @@
 #include "base/Files.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 
 #include "base/Text.h"
@@ -16,6 +17,13 @@ bool readInto(const std::string& path, Buffer& buffer, uint64_t maxBytes) {
     if (!file) return false;
     buffer.resize(*size);
     return bool(file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(*size)));
+}
+
+// What is still in the stream's buffer can fail to be written as late as the close.
+bool writeAndClose(std::ofstream& file, std::string_view text) {
+    file.write(text.data(), std::streamsize(text.size()));
+    file.close();
+    return bool(file);
 }
 
 // Windows opens the device whatever the case, the extension or the blanks before that.
@@ -70,20 +78,25 @@ bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {
 
 bool writeFile(const std::string& path, std::string_view text) {
     std::ofstream file(toPath(path), std::ios::binary);
-    file.write(text.data(), std::streamsize(text.size()));
-    file.close();
-    return bool(file);
+    return writeAndClose(file, text);
 }
 
-bool replaceFile(const std::string& path, std::string_view text) {
+bool replaceFile(const std::string& path, std::string_view text, ReplaceFailure* failure) {
     const std::string temporary = path + ".tmp";
+    const auto failAt = [&](ReplaceFailure::Step step, std::string reason) {
+        if (failure) *failure = {step, temporary, std::move(reason)};
+        std::error_code ignored;
+        if (step != ReplaceFailure::Create) std::filesystem::remove(toPath(temporary), ignored);
+        return false;
+    };
+
+    std::ofstream file(toPath(temporary), std::ios::binary);
+    if (!file) return failAt(ReplaceFailure::Create, std::generic_category().message(errno));
+    if (!writeAndClose(file, text)) return failAt(ReplaceFailure::Write, "");
+
     std::error_code error;
-    if (writeFile(temporary, text)) {
-        std::filesystem::rename(toPath(temporary), toPath(path), error);
-        if (!error) return true;
-    }
-    std::filesystem::remove(toPath(temporary), error);
-    return false;
+    std::filesystem::rename(toPath(temporary), toPath(path), error);
+    return !error || failAt(ReplaceFailure::Rename, error.message());
 }
 
 bool isPlainFileName(std::string_view name) {

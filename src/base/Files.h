@@ -26,9 +26,16 @@ bool readFile(const std::string& path, std::string& text, uint64_t maxBytes = UI
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
 bool writeFile(const std::string& path, std::string_view text);
 
+/// Where replaceFile stopped.
+struct ReplaceFailure {
+    enum Step { Create, Write, Rename } step = Create;
+    std::string temporary; ///< the path of the temporary file
+    std::string reason;    ///< in the system's words; empty for Write
+};
+
 /// Writes `path` + ".tmp" and renames it over `path`, which thus holds the old text or the new
 /// one whatever happens. A failure leaves no temporary file.
-bool replaceFile(const std::string& path, std::string_view text);
+bool replaceFile(const std::string& path, std::string_view text, ReplaceFailure* failure = nullptr);
 
 /// True when `name`, joined to a folder, names an ordinary entry of that folder on Windows and
 /// Linux alike: it is not empty, has no separator, colon or control character, doesn't end in a

@@ -1,6 +1,7 @@
 #include "splat/SceneLoader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +47,7 @@ void logFailure(const std::string& path, const std::string& error) {
 // Shared with the threads, which may outlive the loader.
 struct SceneLoader::State {
     mrd::ImageDecoder decoder;
+    std::atomic<int> running = 0;
     std::mutex mutex; // guards scene
     std::unique_ptr<LocalScene> scene;
 };
@@ -63,10 +65,17 @@ SceneLoader::SceneLoader(mrd::ImageDecoder decoder) : state_(std::make_shared<St
 
 void SceneLoader::start(std::string path, std::string modelMatrixPath, std::string selfTestFolder) {
     Job job{state_, std::move(path), std::move(modelMatrixPath), std::move(selfTestFolder)};
+    ++state_->running;
     std::thread([job = std::move(job)] {
         std::string error;
         if (!mrd::runGuarded([&] { runJob(job); }, &error)) logFailure(job.path, error);
+        --job.state->running;
     }).detach();
+}
+
+bool SceneLoader::loading() const {
+    const std::lock_guard lock(state_->mutex);
+    return state_->running > 0 || state_->scene;
 }
 
 std::unique_ptr<LocalScene> SceneLoader::take() {

@@ -28,6 +28,9 @@ public:
     /// The scene that finished last, once; null while there is none.
     std::unique_ptr<LocalScene> take();
 
+    /// True from a start until its load has failed or its scene has been taken.
+    bool loading() const;
+
 private:
     struct State;
     struct Job;

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <openxr/openxr.h>
+
+#include <cstdint>
+
+#include "splat/Image.h"
+
+namespace quest {
+
+/// The OpenXR extension that relates this system's steady clock to display times.
+struct XrClock {
+    const char* extension;
+    const char* functionName;
+
+    /// The present as a display time, through the extension's function; 0 on failure.
+    XrTime (*now)(XrInstance instance, PFN_xrVoidFunction function);
+};
+
+/// What the application needs of the operating system, besides the services it is given to own.
+struct Host {
+    XrClock clock;
+
+    /// A picture decoder for a target size; 0 x 0 keeps each picture's own.
+    mrd::ImageDecoder (*makeDecoder)(uint32_t width, uint32_t height);
+};
+
+} // namespace quest

@@ -1,0 +1,138 @@
+#include "app/XrApp.h"
+
+#include "base/Log.h"
+#include "ui/Cards.h"
+#include "ui/MenuPages.h"
+
+namespace quest {
+namespace {
+
+constexpr float kMenuYawBesideRing = 0.8f;
+constexpr double kViewingCardSeconds = 6;
+
+template <class Panel>
+std::unique_ptr<Panel> createOrWarn(mrd::ui::Painter* painter, const StatusPanel::Setup& setup,
+                                    const char* warning) {
+    auto panel = std::make_unique<Panel>(painter);
+    std::string error;
+    if (panel->create(setup, &error)) return panel;
+    mrd::logWarning("%s: %s", warning, error.c_str());
+    return nullptr;
+}
+
+} // namespace
+
+void XrApp::createPanels() {
+    const StatusPanel::Setup base{
+        .session = xr_.session.get(),
+        .physicalDevice = gpu_.physicalDevice,
+        .device = gpu_.device.get(),
+        .queueFamily = gpu_.queueFamily,
+        .queue = gpu_.queue,
+    };
+    mrd::ui::Painter* painter = painter_.get();
+    panels_.status =
+        createOrWarn<StatusPanel>(painter, base.sized(1024, 320, 0.657f), "No status panel");
+    panels_.menu = createOrWarn<MenuPanel>(painter, base, "No menu");
+    panels_.teleportArc = createOrWarn<TeleportArc>(painter, base, "No teleport arc");
+    panels_.hotspotPopup =
+        createOrWarn<StatusPanel>(painter, base.sized(1280, 800, 0.96f), "No hotspot popup");
+    panels_.homeLabel = createOrWarn<StatusPanel>(painter, base.sized(768, 160, 0.48f),
+                                                  "No labels in the home space");
+}
+
+void XrApp::placeMenu() {
+    if (!ui_.placeMenu || !panels_.menu) return;
+    const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
+    if (!head) return;
+    panels_.menu->placeInFront(*head,
+                               homeShown() && ui_.screen == Screen::Home ? kMenuYawBesideRing : 0);
+    ui_.placeMenu = false;
+}
+
+void XrApp::updateMenu() {
+    MenuPanel* menu = panels_.menu.get();
+    if (!menu) return;
+    if (const auto head = locateHead(frame_.displayTime)) menu->follow(*head, frame_.dt);
+
+    const MenuModel page = buildMenuModel(menuState(), &library_.page);
+    if (page.shown) {
+        menu->setContent(page);
+    } else {
+        menu->hide();
+    }
+}
+
+MenuState XrApp::menuState() const {
+    MenuState state;
+    state.screen = ui_.screen;
+
+    state.homeShown = homeShown();
+    state.homeAvailable = renderers_.home != nullptr;
+    state.catalogCount = home_.catalog.size();
+    state.catalogFailed =
+        !feed_ || feed_->catalogStatus(&state.catalogError) == LookfarFeed::CatalogState::Failed;
+    state.sortNewest = home_.sortNewest;
+
+    state.card = &home_.card;
+    state.cardPicture = home_.cardPicture;
+    state.cardError = ui_.notice;
+    state.portalQuestion = home_.portalTravel;
+    if (feed_ && ui_.screen == Screen::OpeningScene) {
+        LookfarFeed::SceneStatus status = feed_->sceneStatus();
+        state.loadingText = std::move(status.message);
+        state.loadingProgress = status.progress;
+    }
+
+    state.sceneShown = scene_.shown;
+    state.sceneSource = scene_.source;
+    if (start_.loaded) state.localSplats = start_.loaded->splats.count;
+    state.localLoading = start_.fileExists && start_.loader.loading();
+
+    state.captureAvailable = false;
+    state.send.step = SendStep::Unavailable;
+    describeLibrary(state);
+    return state;
+}
+
+// Back to front: the compositor doesn't sort them.
+void XrApp::addPanelLayers() {
+    XrSpace space = xr_.appSpace.get();
+    const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
+    if (panels_.menu && panels_.menu->shown()) panels_.menu->layers(space, head, frame_.layers);
+    appendLayer(frame_.layers, homeLabelLayer(head));
+    appendLayer(frame_.layers, updateStatusPanel());
+}
+
+const XrCompositionLayerBaseHeader* XrApp::updateStatusPanel() {
+    StatusPanel* panel = panels_.status.get();
+    if (!panel) return nullptr;
+
+    const std::vector<StatusLine> card = statusCard();
+    if (card.empty()) {
+        panel->hide();
+        // The next card appears straight ahead.
+        panels_.statusFollow.placed = panels_.statusFollow.moving = false;
+        return nullptr;
+    }
+    panel->showLines(card);
+    return placeStatusPanel();
+}
+
+// Empty when there is nothing to tell.
+std::vector<StatusLine> XrApp::statusCard() const {
+    if (ui_.screen != Screen::InScene) return {};
+    if (mrd::secondsSince(scene_.changeTime) >= kViewingCardSeconds) return {};
+    return makeViewingCardLines(scene_.source == SceneSource::Scan, sceneSplats(), false);
+}
+
+const XrCompositionLayerBaseHeader* XrApp::placeStatusPanel() {
+    PanelFollow& follow = panels_.statusFollow;
+    if (const auto head = locateHead(frame_.displayTime)) {
+        follow.update(head->position, head->forward(), frame_.dt, false);
+    }
+    return follow.placed ? panels_.status->layerAt(xr_.appSpace.get(), follow.pose())
+                         : panels_.status->layer(xr_.viewSpace.get());
+}
+
+} // namespace quest
