@@ -1,6 +1,7 @@
 #include "platform/windows/MfDecoder.h"
 
 #include <mfapi.h>
+#include <mferror.h>
 #include <mfidl.h>
 #include <mfreadwrite.h>
 
@@ -33,6 +34,21 @@ struct MediaFoundation {
 struct Unlock {
     void operator()(IMFMediaBuffer* buffer) const { buffer->Unlock(); }
 };
+
+HRESULT openReader(const std::wstring& path, ComPtr<IMFSourceReader>& reader) {
+    HRESULT result = MFCreateSourceReaderFromURL(path.c_str(), nullptr, reader.put());
+    if (result != MF_E_UNSUPPORTED_BYTESTREAM_TYPE) return result;
+
+    // A file without an extension isn't always looked into unless it has a content type.
+    ComPtr<IMFByteStream> file;
+    ComPtr<IMFAttributes> attributes;
+    result = MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE,
+                          path.c_str(), file.put());
+    if (SUCCEEDED(result)) result = file->QueryInterface(IID_PPV_ARGS(attributes.put()));
+    if (FAILED(result)) return result;
+    attributes->SetString(MF_BYTESTREAM_CONTENT_TYPE, L"application/octet-stream");
+    return MFCreateSourceReaderFromByteStream(file.get(), nullptr, reader.put());
+}
 
 /// Asks for floats and nothing else, so that the file's own rate and channels stay.
 HRESULT askForFloats(IMFSourceReader& reader) {
@@ -96,9 +112,7 @@ bool MfDecoder::decode(const std::string& path, PcmSink& sink, std::string* erro
     if (!check(foundation.started, "Media Foundation didn't start", error)) return false;
 
     ComPtr<IMFSourceReader> reader;
-    const HRESULT opened =
-        MFCreateSourceReaderFromURL(quest::toWide(path).c_str(), nullptr, reader.put());
-    if (!check(opened, kUnreadableFile, error)) return false;
+    if (!check(openReader(quest::toWide(path), reader), kUnreadableFile, error)) return false;
 
     reader->SetStreamSelection(MF_SOURCE_READER_ALL_STREAMS, FALSE);
     return check(reader->SetStreamSelection(kStream, TRUE), kNoSoundInFile, error) &&
