@@ -178,20 +178,29 @@ bool VulkanContext::endOneShot(VkCommandBuffer commands, std::string* error) {
 
 bool VulkanContext::upload(const VulkanBuffer& destination, VkDeviceSize offset,
                            std::span<const std::byte> data, std::string* error) {
-    assert(offset + data.size() <= destination.size);
-    if (data.empty()) return true;
+    const auto copy = [&](VkDeviceSize from, std::span<std::byte> bytes) {
+        std::memcpy(bytes.data(), &data[from], bytes.size());
+    };
+    return upload(destination, offset, data.size(), copy, error);
+}
+
+bool VulkanContext::upload(const VulkanBuffer& destination, VkDeviceSize offset, VkDeviceSize size,
+                           const Fill& fill, std::string* error) {
+    assert(offset + size <= destination.size);
+    if (size == 0) return true;
     VulkanBuffer staging;
-    if (!createBuffer(std::min<VkDeviceSize>(data.size(), kMaxStagingBytes),
-                      VK_BUFFER_USAGE_TRANSFER_SRC_BIT, Memory::HostVisible, staging, error)) {
+    if (!createBuffer(std::min(size, kMaxStagingBytes), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                      Memory::HostVisible, staging, error)) {
         return false;
     }
-    for (VkDeviceSize done = 0; done < data.size(); done += staging.size) {
+    for (VkDeviceSize done = 0; done < size; done += staging.size) {
         const VkBufferCopy chunk{.dstOffset = offset + done,
-                                 .size = std::min(data.size() - done, staging.size)};
-        std::memcpy(staging.mapped, data.data() + done, chunk.size);
+                                 .size = std::min(size - done, staging.size)};
+        fill(done, {staging.mapped, chunk.size});
         const VkCommandBuffer commands = beginOneShot(error);
         if (!commands) return false;
         vkCmdCopyBuffer(commands, staging.get(), destination.get(), 1, &chunk);
+        // The fence tells the host that the copy is done, but shows its bytes to nobody.
         barrier(commands, kTransferWrite,
                 {VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_MEMORY_READ_BIT});
         if (!endOneShot(commands, error)) return false;
@@ -199,9 +208,30 @@ bool VulkanContext::upload(const VulkanBuffer& destination, VkDeviceSize offset,
     return true;
 }
 
-void VulkanContext::waitForQueue() const {
+void VulkanContext::waitForQueue() {
     // A lost device is the frame loop's to notice; its work is over either way.
     if (device_.queue) vkQueueWaitIdle(device_.queue);
+    ++queueWaits_;
+}
+
+bool VulkanContext::createSampler(VkFilter filter, uint32_t levels,
+                                  VulkanHandle<VkSampler>& out) const {
+    return create(out, {.magFilter = filter,
+                        .minFilter = filter,
+                        .mipmapMode = filter == VK_FILTER_LINEAR ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                                 : VK_SAMPLER_MIPMAP_MODE_NEAREST,
+                        .addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                        .addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                        .addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE,
+                        .maxLod = static_cast<float>(levels - 1)});
+}
+
+VkPipelineShaderStageCreateInfo VulkanContext::shaderStage(VkShaderStageFlagBits stage,
+                                                           VkShaderModule shader) {
+    return {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
+            .stage = stage,
+            .module = shader,
+            .pName = "main"};
 }
 
 VulkanHandle<VkShaderModule> VulkanContext::createShaderModule(ShaderCode code,
@@ -218,10 +248,7 @@ bool VulkanContext::createComputePipeline(VkPipelineLayout layout, ShaderCode co
     if (!shader) return false;
     const VkComputePipelineCreateInfo info{
         .sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO,
-        .stage = {.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO,
-                  .stage = VK_SHADER_STAGE_COMPUTE_BIT,
-                  .module = shader.get(),
-                  .pName = "main"},
+        .stage = shaderStage(VK_SHADER_STAGE_COMPUTE_BIT, shader.get()),
         .layout = layout};
     const VkResult result =
         vkCreateComputePipelines(device(), VK_NULL_HANDLE, 1, &info, nullptr, out.put({device()}));

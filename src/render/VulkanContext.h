@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <span>
@@ -20,6 +23,17 @@ struct VulkanBuffer {
     std::byte* mapped = nullptr; ///< of a host-visible buffer; coherent, and slow to read
 
     VkBuffer get() const { return buffer.get(); }
+
+    template <class T>
+    void write(VkDeviceSize offset, std::span<T> records) {
+        assert(mapped && offset + records.size_bytes() <= size);
+        std::memcpy(mapped + offset, records.data(), records.size_bytes());
+    }
+
+    template <class T>
+    void store(VkDeviceSize offset, const T& record) {
+        write(offset, std::span(&record, 1));
+    }
 };
 
 /// An image with an allocation of its own and a view of all of it.
@@ -150,7 +164,22 @@ public:
     bool upload(const VulkanBuffer& destination, VkDeviceSize offset,
                 std::span<const std::byte> data, std::string* error);
 
-    void waitForQueue() const;
+    /// Writes the bytes of an upload that start `offset` bytes into it.
+    using Fill = std::function<void(VkDeviceSize offset, std::span<std::byte> bytes)>;
+
+    /// The same for `size` bytes that are made in the staging memory itself. `fill` is called at
+    /// multiples of kMaxStagingBytes.
+    bool upload(const VulkanBuffer& destination, VkDeviceSize offset, VkDeviceSize size,
+                const Fill& fill, std::string* error);
+
+    void waitForQueue();
+    uint64_t queueWaits() const { return queueWaits_; }
+
+    /// Clamps at the edges, and filters between `levels` mip levels as it does within one.
+    bool createSampler(VkFilter filter, uint32_t levels, VulkanHandle<VkSampler>& out) const;
+
+    static VkPipelineShaderStageCreateInfo shaderStage(VkShaderStageFlagBits stage,
+                                                       VkShaderModule shader);
 
     /// Empty on failure.
     VulkanHandle<VkShaderModule> createShaderModule(ShaderCode code, std::string* error) const;
@@ -174,6 +203,7 @@ private:
     VkPhysicalDeviceMemoryProperties memoryProperties_{};
     VulkanHandle<VkCommandPool> commandPool_;
     VulkanHandle<VkFence> fence_;
+    uint64_t queueWaits_ = 0;
 };
 
 } // namespace mrd

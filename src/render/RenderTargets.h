@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <map>
+
+#include "render/VulkanContext.h"
+
+namespace mrd {
+
+/// The attachments of a renderer's one subpass.
+struct PassShape {
+    VkFormat colourFormat = VK_FORMAT_UNDEFINED;
+    VkAttachmentLoadOp colourLoad = VK_ATTACHMENT_LOAD_OP_CLEAR;
+    VkFormat depthFormat = VK_FORMAT_UNDEFINED; ///< undefined for no depth buffer
+    bool multiview = true;                      ///< over layers 0 and 1
+    bool densityMap = false;
+
+    bool hasDepth() const { return depthFormat != VK_FORMAT_UNDEFINED; }
+};
+
+/// The render passes and framebuffers for the images that one renderer draws into, made on first
+/// use. The GPU must be done with them when they go.
+class RenderTargets {
+public:
+    /// `context` must outlive this, and be initialised before anything else is called.
+    RenderTargets(VulkanContext& context, const PassShape& shape)
+        : context_(context), shape_(shape) {}
+
+    /// Null on failure. The passes are compatible, so a pipeline made for one serves all.
+    VkRenderPass renderPassFor(
+        VkImageLayout finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+
+    bool lacksDensityMap(const FrameTarget& target) const {
+        return shape_.densityMap && !target.densityMap;
+    }
+
+    /// Null on failure. A target keeps the depth buffer it was first given until dropFramebuffers.
+    VkFramebuffer framebufferFor(const FrameTarget& target, VkImageView depth = VK_NULL_HANDLE);
+
+    /// Begins the pass on a target that framebufferFor has accepted, with the viewport and the
+    /// scissor set to `region`.
+    void begin(VkCommandBuffer commands, const FrameTarget& target, const RenderRegion& region,
+               const std::array<float, 4>& clearColour = {}) const;
+
+    /// Waits for the queue first.
+    void dropFramebuffers();
+
+private:
+    struct Framebuffer {
+        VulkanHandle<VkFramebuffer> handle;
+        uint32_t width = 0;
+        uint32_t height = 0;
+    };
+
+    VulkanContext& context_;
+    PassShape shape_;
+    std::map<VkImageLayout, VulkanHandle<VkRenderPass>> renderPasses_;
+    std::map<VkImageView, Framebuffer> framebuffers_;
+};
+
+} // namespace mrd

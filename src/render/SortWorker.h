@@ -1,0 +1,56 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "base/Vec3.h"
+
+namespace mrd {
+
+/// Fills `order` with every splat's index, far to near, in linear time: distances are told apart
+/// in about a quarter as many steps as there are splats, and equal ones keep their order. A splat
+/// at no finite distance goes with the farthest. `positions` holds x, y, z for each splat.
+void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order);
+
+/// Sorts a scene on a thread of its own, so that no frame ever waits for a sort.
+class SortWorker {
+public:
+    /// Throws std::system_error when the thread can't be started.
+    explicit SortWorker(std::vector<float> positions);
+
+    /// Waits for a sort in progress.
+    ~SortWorker();
+
+    /// Requests aren't queued: the next sort is for the newest eye.
+    void request(Vec3 eye);
+
+    /// When a new order is ready, swaps it with `order`, whose storage a later sort reuses, and
+    /// gives its duration. Otherwise false, with nothing changed.
+    bool takeResult(std::vector<uint32_t>& order, double& milliseconds);
+
+    uint64_t completedSorts() const;
+
+private:
+    std::optional<Vec3> nextRequest();
+    void sortUntilStopped();
+
+    const std::vector<float> positions_;
+
+    mutable std::mutex mutex_; ///< guards all below, and is never held during a sort
+    std::condition_variable wake_;
+    std::optional<Vec3> requested_;
+    bool stopping_ = false;
+    std::vector<uint32_t> result_;
+    bool resultReady_ = false;
+    double lastMs_ = 0;
+    uint64_t completed_ = 0;
+
+    std::jthread thread_;
+};
+
+} // namespace mrd

@@ -1,0 +1,6 @@
+#version 450
+#include "Geometry.glsl"
+
+void main() {
+    gl_Position = vec4(screenCorner(gl_VertexIndex), 0.0, 1.0);
+}

@@ -1,0 +1,18 @@
+#version 450
+#include "SortPass.glsl"
+
+shared uint counts[kDigits];
+
+void main() {
+    const uint self = gl_LocalInvocationIndex;
+    if (self < kDigits) counts[self] = 0;
+    barrier();
+
+    for (uint chunk = 0; chunk < kChunks; ++chunk) {
+        const uint element = elementOf(chunk);
+        if (element < count) atomicAdd(counts[digitOf(keysIn[element])], 1);
+    }
+    barrier();
+
+    if (self < kDigits) histogram[histogramEntry(self)] = counts[self];
+}

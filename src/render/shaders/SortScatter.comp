@@ -1,0 +1,64 @@
+#version 450
+// Moves each key and its value to its place for this pass's digit, keeping equal digits in order.
+#include "SortPass.glsl"
+
+layout(std430, binding = 1) writeonly buffer KeysOut {
+    uint keysOut[];
+};
+layout(std430, binding = 3) readonly buffer ValuesIn {
+    uint valuesIn[];
+};
+layout(std430, binding = 4) writeonly buffer ValuesOut {
+    uint valuesOut[];
+};
+
+// For each digit, a bit for each invocation that holds it in this chunk. The words are groups of
+// indices and have nothing to do with the hardware's subgroups.
+const uint kWordBits = 32;
+const uint kWords = kGroupSize / kWordBits;
+shared uint holders[kDigits][kWords];
+shared uint nextPlace[kDigits];
+
+uint holdersBefore(uint digit, uint invocation) {
+    const uint word = invocation / kWordBits;
+    int before = bitCount(holders[digit][word] & ((1u << (invocation % kWordBits)) - 1u));
+    for (uint earlier = 0; earlier < word; ++earlier) {
+        before += bitCount(holders[digit][earlier]);
+    }
+    return before;
+}
+
+void main() {
+    const uint self = gl_LocalInvocationIndex;
+    if (self < kDigits) nextPlace[self] = histogram[histogramEntry(self)];
+    if (self < kDigits * kWords) holders[self / kWords][self % kWords] = 0;
+
+    // A chunk marks, reads and clears the holders, with a barrier before each of the three.
+    for (uint chunk = 0; chunk < kChunks; ++chunk) {
+        const uint element = elementOf(chunk);
+        const bool present = element < count;
+        uint key = 0;
+        if (present) key = keysIn[element];
+        const uint digit = digitOf(key);
+
+        barrier();
+        if (present) atomicOr(holders[digit][self / kWordBits], 1u << (self % kWordBits));
+
+        barrier();
+        if (present) {
+            const uint place = nextPlace[digit] + holdersBefore(digit, self);
+            if (pass.last == 0) keysOut[place] = key;
+            valuesOut[place] = pass.first != 0 ? element : valuesIn[element];
+        }
+
+        barrier();
+        if (self < kDigits) {
+            int placed = 0;
+            for (uint word = 0; word < kWords; ++word) {
+                placed += bitCount(holders[self][word]);
+                holders[self][word] = 0;
+            }
+            nextPlace[self] += placed;
+        }
+    }
+}
