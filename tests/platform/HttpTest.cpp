@@ -1,0 +1,174 @@
+// Runs against the gallery that tests/e2e/test_http.py prepares.
+
+#include "gallery/Http.h"
+
+#include <gmock/gmock.h>
+
+#include <thread>
+
+#include "base/BuildInfo.h"
+#include "base/Files.h"
+#include "platform/Services.h"
+#include "support/TempFolder.h"
+
+namespace mrd {
+namespace {
+
+using testing::IsEmpty;
+using testing::StartsWith;
+
+constexpr size_t kDataBytes = 3'000'000;
+constexpr size_t kStalledAfter = 600'000;
+
+// What every path below "/files/data" holds.
+std::string expectedData() {
+    std::string data(kDataBytes, 0);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = char(i % 251);
+    }
+    return data;
+}
+
+class HttpTest : public testing::Test {
+protected:
+    struct Report {
+        uint64_t received, total;
+    };
+
+    /// `url` may be a path on the gallery.
+    bool get(const std::string& url, const std::string& savePath = {},
+             const HttpProgress& goOn = {}) {
+        reports.clear();
+        return http->request(url.starts_with('/') ? kGalleryOrigin + url : url, {}, nullptr,
+                             savePath, response, [&](uint64_t received, uint64_t total) {
+                                 reports.push_back({received, total});
+                                 return !goOn || goOn(received, total);
+                             });
+    }
+
+    void expectFailure(bool result, const testing::Matcher<std::string>& error) {
+        EXPECT_FALSE(result);
+        EXPECT_EQ(response.status, 0);
+        EXPECT_THAT(response.error, error);
+    }
+
+    const std::unique_ptr<Http> http = quest::makeHttp();
+    const test::TempFolder folder;
+    HttpResponse response;
+    std::vector<Report> reports;
+};
+
+TEST_F(HttpTest, FetchesIntoMemoryAndIntoAFile) {
+    const std::string data = expectedData();
+    for (const char* path : {"/files/data", "/files/data/chunked", "/files/data/compressed",
+                             "/files/data/redirected", "/files/data%2Fwith blank?a=%2B#end"}) {
+        SCOPED_TRACE(path);
+        ASSERT_TRUE(get(path)) << response.error;
+        EXPECT_EQ(response.status, 200);
+        EXPECT_TRUE(response.text() == data);
+
+        folder.write("file", data + "longer");
+        ASSERT_TRUE(get(path, folder / "file")) << response.error;
+        EXPECT_THAT(response.body, IsEmpty());
+        EXPECT_TRUE(folder.read("file") == data);
+    }
+}
+
+TEST_F(HttpTest, ReportsProgress) {
+    ASSERT_TRUE(get("/files/data"));
+    EXPECT_GE(reports.size(), 5u);
+    EXPECT_TRUE(std::ranges::is_sorted(reports, {}, &Report::received));
+    EXPECT_EQ(reports.back().received, kDataBytes);
+    EXPECT_EQ(reports.back().total, kDataBytes);
+
+    ASSERT_TRUE(get("/files/data/chunked"));
+    EXPECT_EQ(reports.back().total, 0u);
+
+    ASSERT_TRUE(get("/files/empty", folder / "empty"));
+    EXPECT_THAT(reports, testing::Not(IsEmpty()));
+    EXPECT_EQ(fileSize(folder / "empty"), 0u);
+}
+
+TEST_F(HttpTest, AnErrorAnswerIsNoFailureAndWritesNoFile) {
+    folder.write("file", "kept");
+    ASSERT_TRUE(get("/files/absent", folder / "file"));
+    EXPECT_EQ(response.status, 404);
+    EXPECT_EQ(response.text(), "not found");
+    EXPECT_EQ(response.lease, "");
+    EXPECT_EQ(folder.read("file"), "kept");
+
+    ASSERT_TRUE(get("/files/data?md_access=old"));
+    EXPECT_EQ(response.status, 401);
+    EXPECT_EQ(response.lease, "expired");
+}
+
+TEST_F(HttpTest, PostsJsonUnlessToldOtherwise) {
+    const std::string body("a\0b", 3);
+    const auto echo = [&](const std::vector<std::string>& headers, const std::string* sent) {
+        http->request(std::string(kGalleryOrigin) + "/echo", headers, sent, {}, response, {});
+        return std::string(response.text());
+    };
+    EXPECT_EQ(echo({}, &body), "POST MeridelVR application/json " + body);
+    EXPECT_EQ(echo({"CONTENT-TYPE: text/plain"}, &body), "POST MeridelVR text/plain " + body);
+    EXPECT_EQ(echo({}, nullptr), "GET MeridelVR  ");
+}
+
+TEST_F(HttpTest, SpeaksOnlyToAHostThatProvesItsName) {
+    const std::string domain = kGalleryDomain;
+    expectFailure(get("http://gallery." + domain + "/files/secret"), "not HTTPS");
+    expectFailure(get("no address"), "bad URL");
+    expectFailure(get("https://"), "bad URL");
+    expectFailure(get("/files/secret\r\nX-Injected: 1"), "bad URL");
+    expectFailure(get("https://untrusted." + domain + "/files/secret"), StartsWith("send failed"));
+    expectFailure(get("https://elsewhere.example/files/secret"), StartsWith("send failed"));
+    get("/redirect-to-http");
+    EXPECT_NE(response.status, 200);
+}
+
+TEST_F(HttpTest, AnIncompleteBodyOrFileFails) {
+    expectFailure(get("/files/data/cut"), "the answer was cut short");
+    expectFailure(get("/files/data/cut", folder / "file"), "the answer was cut short");
+    expectFailure(get("/files/data", folder / "absent/file"),
+                  "can't write " + folder / "absent/file");
+    // The small file fits the stream's buffer, so only closing it finds the disk full.
+    for (const char* path : {"/files/data", "/files/small"}) {
+        expectFailure(get(path, "/dev/full"), "can't write /dev/full");
+    }
+}
+
+TEST_F(HttpTest, EndlessBodiesEnd) {
+    ASSERT_TRUE(get("/endless/500"));
+    EXPECT_EQ(response.status, 500);
+    EXPECT_EQ(response.body.size(), 65536u);
+    expectFailure(get("/endless/200"), "the answer is too large");
+}
+
+TEST_F(HttpTest, CancelsAtAnyPoint) {
+    const auto until = [](uint64_t limit) {
+        return [=](uint64_t received, uint64_t) { return received < limit; };
+    };
+    expectFailure(get("/files/data", {}, until(1)), "cancelled");
+    expectFailure(get("/files/data", {}, until(kDataBytes)), "cancelled");
+    EXPECT_THAT(response.body, IsEmpty());
+
+    // Neither of these ever goes on: only a poll can end the request other than by its time-out.
+    expectFailure(get("/files/data/stalled", folder / "file", until(kStalledAfter)), "cancelled");
+    expectFailure(get("/files/data/silent", {}, [&](auto...) { return reports.size() < 3; }),
+                  "cancelled");
+    EXPECT_TRUE(get("/files/small"));
+}
+
+TEST_F(HttpTest, ServesSeveralThreadsAtOnce) {
+    const std::string data = expectedData();
+    std::vector<std::jthread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            HttpResponse own;
+            http->request(std::string(kGalleryOrigin) + "/files/data", {}, nullptr, {}, own, {});
+            EXPECT_TRUE(own.text() == data) << own.error;
+        });
+    }
+}
+
+} // namespace
+} // namespace mrd

@@ -1,0 +1,123 @@
+"""One client connection: the proxy's tunnel, then HTTP over TLS inside it."""
+
+import contextlib
+import http.server
+import select
+import socket
+import ssl
+from dataclasses import dataclass
+from email.message import Message
+from pathlib import Path
+from urllib.parse import parse_qsl, unquote
+
+_PIECE = 1 << 20
+_HOLD_POLL_SECONDS = 0.02
+
+
+@dataclass
+class Request:
+    method: str
+    host: str
+    target: str  # as it was sent
+    headers: Message
+    body: bytes
+
+    @property
+    def path(self):
+        """Decoded, "%2F" included, and without the query."""
+        return unquote(self.target.partition("?")[0])
+
+    @property
+    def query(self):
+        return dict(parse_qsl(self.target.partition("?")[2]))
+
+
+@dataclass
+class Answer:
+    status: int = 200
+    body: bytes | Path = b""
+    headers: dict | None = None
+
+    @property
+    def length(self):
+        return self.body.stat().st_size if isinstance(self.body, Path) else len(self.body)
+
+    def pieces(self, begin=0, end=None, size=_PIECE):
+        end = self.length if end is None else end
+        if isinstance(self.body, bytes):
+            yield from (self.body[at:min(at + size, end)] for at in range(begin, end, size))
+            return
+        with open(self.body, "rb") as file:
+            file.seek(begin)
+            yield from (file.read(min(size, end - at)) for at in range(begin, end, size))
+
+
+class Exchange(http.server.BaseHTTPRequestHandler):
+    """What a responder (see faults.py) answers through. `received` is the current Request."""
+
+    protocol_version = "HTTP/1.1"
+    disable_nagle_algorithm = True
+
+    @property
+    def gallery(self):
+        return self.server.gallery
+
+    def send(self, answer):
+        self.send_head(answer)
+        self.write(answer.pieces())
+
+    def send_head(self, answer, announce_length=True):
+        self.send_response_only(answer.status)
+        length = {"Content-Length": str(answer.length)} if announce_length else {}
+        for name, value in (length | (answer.headers or {})).items():
+            self.send_header(name, value)
+        self.end_headers()
+
+    def write(self, pieces):
+        for piece in pieces:
+            self.wfile.write(piece)
+
+    def hold(self, released):
+        """Sends nothing until the event is set (True), or the client or the gallery has gone."""
+        while not released.wait(_HOLD_POLL_SECONDS):
+            if self.gallery.closed or select.select([self.connection], [], [], 0)[0]:
+                self.close_connection = True
+                return False
+        return True
+
+    def hang_up(self):
+        """Ends the connection as a server that has said all it meant to."""
+        self.close_connection = True
+        self.connection.setblocking(False)
+        with contextlib.suppress(ssl.SSLError):
+            self.connection.unwrap()
+
+    def do_CONNECT(self):
+        host = self.path.rpartition(":")[0]
+        self.send_response_only(200)
+        self.end_headers()
+        super().finish()
+        self.request = self.gallery.tls_context(host).wrap_socket(self.connection, server_side=True)
+        self.setup()
+        self.close_connection = False
+
+    def do_GET(self):
+        body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
+        self.received = Request(self.command, self.headers.get("Host"), self.path, self.headers, body)
+        self.gallery.respond(self)
+
+    do_POST = do_GET
+
+    def handle(self):
+        # Clients cancel, quit and refuse certificates: none of that is the gallery's failure.
+        with contextlib.suppress(ConnectionError, ssl.SSLError):
+            super().handle()
+
+    def finish(self):
+        super().finish()
+        with contextlib.suppress(OSError):
+            self.connection.shutdown(socket.SHUT_WR)
+        self.connection.close()
+
+    def log_message(self, *_):
+        pass
