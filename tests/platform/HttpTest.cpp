@@ -60,7 +60,7 @@ protected:
 
 TEST_F(HttpTest, FetchesIntoMemoryAndIntoAFile) {
     const std::string data = expectedData();
-    for (const char* path : {"/files/data", "/files/data/chunked", "/files/data/compressed",
+    for (const char* path : {"/files/data/plain", "/files/data/chunked", "/files/data/compressed",
                              "/files/data/redirected", "/files/data%2Fwith blank?a=%2B#end"}) {
         SCOPED_TRACE(path);
         ASSERT_TRUE(get(path)) << response.error;
@@ -75,7 +75,7 @@ TEST_F(HttpTest, FetchesIntoMemoryAndIntoAFile) {
 }
 
 TEST_F(HttpTest, ReportsProgress) {
-    ASSERT_TRUE(get("/files/data"));
+    ASSERT_TRUE(get("/files/data/plain"));
     EXPECT_GE(reports.size(), 5u);
     EXPECT_TRUE(std::ranges::is_sorted(reports, {}, &Report::received));
     EXPECT_EQ(reports.back().received, kDataBytes);
@@ -97,7 +97,7 @@ TEST_F(HttpTest, AnErrorAnswerIsNoFailureAndWritesNoFile) {
     EXPECT_EQ(response.lease, "");
     EXPECT_EQ(folder.read("file"), "kept");
 
-    ASSERT_TRUE(get("/files/data?md_access=old"));
+    ASSERT_TRUE(get("/files/data/plain?md_access=old"));
     EXPECT_EQ(response.status, 401);
     EXPECT_EQ(response.lease, "expired");
 }
@@ -128,27 +128,27 @@ TEST_F(HttpTest, SpeaksOnlyToAHostThatProvesItsName) {
 TEST_F(HttpTest, AnIncompleteBodyOrFileFails) {
     expectFailure(get("/files/data/cut"), "the answer was cut short");
     expectFailure(get("/files/data/cut", folder / "file"), "the answer was cut short");
-    expectFailure(get("/files/data", folder / "absent/file"),
+    expectFailure(get("/files/data/plain", folder / "absent/file"),
                   "can't write " + folder / "absent/file");
     // The small file fits the stream's buffer, so only closing it finds the disk full.
-    for (const char* path : {"/files/data", "/files/small"}) {
+    for (const char* path : {"/files/data/plain", "/files/small"}) {
         expectFailure(get(path, "/dev/full"), "can't write /dev/full");
     }
 }
 
-TEST_F(HttpTest, EndlessBodiesEnd) {
-    ASSERT_TRUE(get("/endless/500"));
+TEST_F(HttpTest, BodiesInMemoryAreBounded) {
+    ASSERT_TRUE(get("/endless-error"));
     EXPECT_EQ(response.status, 500);
     EXPECT_EQ(response.body.size(), 65536u);
-    expectFailure(get("/endless/200"), "the answer is too large");
+    expectFailure(get("/huge"), "the answer is too large");
 }
 
 TEST_F(HttpTest, CancelsAtAnyPoint) {
     const auto until = [](uint64_t limit) {
         return [=](uint64_t received, uint64_t) { return received < limit; };
     };
-    expectFailure(get("/files/data", {}, until(1)), "cancelled");
-    expectFailure(get("/files/data", {}, until(kDataBytes)), "cancelled");
+    expectFailure(get("/files/data/plain", {}, until(1)), "cancelled");
+    expectFailure(get("/files/data/plain", {}, until(kDataBytes)), "cancelled");
     EXPECT_THAT(response.body, IsEmpty());
 
     // Neither of these ever goes on: only a poll can end the request other than by its time-out.
@@ -164,7 +164,7 @@ TEST_F(HttpTest, ServesSeveralThreadsAtOnce) {
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
             HttpResponse own;
-            http->request(std::string(kGalleryOrigin) + "/files/data", {}, nullptr, {}, own, {});
+            http->request(std::string(kGalleryOrigin) + "/files/data/plain", {}, nullptr, {}, own, {});
             EXPECT_TRUE(own.text() == data) << own.error;
         });
     }

@@ -2,6 +2,7 @@
 
 import contextlib
 import http.server
+import re
 import select
 import socket
 import ssl
@@ -18,7 +19,7 @@ _HOLD_POLL_SECONDS = 0.02
 class Request:
     method: str
     host: str
-    target: str  # as it was sent
+    target: str  # the path and the query, as they were sent
     headers: Message
     body: bytes
 
@@ -103,7 +104,9 @@ class Exchange(http.server.BaseHTTPRequestHandler):
 
     def do_GET(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
-        self.received = Request(self.command, self.headers.get("Host"), self.path, self.headers, body)
+        # Through a proxy, Wine repeats the origin in front of the path.
+        target = re.sub(r"^https?://[^/]*", "", self.path)
+        self.received = Request(self.command, self.headers.get("Host"), target, self.headers, body)
         self.gallery.respond(self)
 
     do_POST = do_GET

@@ -66,7 +66,7 @@ bool WinHttpRequest::run(HINTERNET session, const std::string& url,
 }
 
 bool WinHttpRequest::open(HINTERNET session, const std::string& url, bool isPost) {
-    const std::wstring wideUrl = toWide(url);
+    const std::wstring wideUrl = toWide(url.substr(0, url.find('#'))); // a fragment isn't sent
     // A length other than 0 asks for that part, as a pointer into the URL.
     URL_COMPONENTS parts{.dwStructSize = sizeof parts,
                          .dwHostNameLength = MAXDWORD,

@@ -1,0 +1,36 @@
+"""Runs the HTTP client's own suite against a gallery that misbehaves on request."""
+
+from gallery import ASSET_ORIGIN, faults
+from gallery.authority import DOMAIN, HOST
+from gallery.exchange import Answer
+
+
+def echo(exchange):
+    request = exchange.received
+    content_types = ",".join(request.headers.get_all("Content-Type", []))
+    words = f"{request.method} {request.headers['User-Agent']} {content_types} "
+    exchange.send(Answer(body=words.encode() + request.body))
+
+
+def prepare(gallery):
+    data = (bytes(range(251)) * 12_000)[:3_000_000]
+    for name in ("plain", "chunked", "compressed", "cut", "stalled", "silent", "with blank"):
+        gallery.add_file(f"data/{name}", data)
+    gallery.add_file("small", b"small")
+    gallery.add_file("empty", b"")
+    gallery.add_file("secret", b"secret")
+    gallery.expire("old")
+    gallery.distrust(f"untrusted.{DOMAIN}")
+    for path, responder in {
+        "/files/data/chunked": faults.chunked,
+        "/files/data/compressed": faults.compressed,
+        "/files/data/redirected": faults.redirect(f"{ASSET_ORIGIN}/files/data/plain"),
+        "/files/data/cut": faults.cut(after=1_000_000),
+        "/files/data/stalled": faults.Stall(after=600_000),
+        "/files/data/silent": faults.Stall(),
+        "/redirect-to-http": faults.redirect(f"http://{HOST}/files/secret"),
+        "/huge": faults.reply(headers={"Content-Length": str(300 << 20)}),
+        "/endless-error": faults.endless(500),
+        "/echo": echo,
+    }.items():
+        gallery.route(path, responder)
