@@ -5,6 +5,7 @@ import os
 
 import pytest
 
+from gallery import Gallery, offline_environment
 from harness.build import VULKAN_VALIDATION, Build
 from harness.headset import Headset, State
 from harness.program import Program
@@ -53,9 +54,18 @@ def environment():
     proxies = [name for name in os.environ if name.lower().endswith("_proxy")]
     return {
         **dict.fromkeys(proxies),
+        **offline_environment(),
         "LP_NUM_THREADS": "2",  # tests run side by side
         "PULSE_SERVER": "unix:/nonexistent",  # and not into the developer's speakers
     }
+
+
+@pytest.fixture
+def gallery(environment, tmp_path):
+    """An empty gallery of the test's own, which every program that it starts will use."""
+    with Gallery(tmp_path / "gallery") as served:
+        environment.update(served.environment)
+        yield served
 
 
 @pytest.fixture

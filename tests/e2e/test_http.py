@@ -34,3 +34,9 @@ def prepare(gallery):
         "/echo": echo,
     }.items():
         gallery.route(path, responder)
+
+
+def test_the_client(gtest, gallery):
+    prepare(gallery)
+    gtest("http")
+    assert not gallery.requests("/files/secret*")

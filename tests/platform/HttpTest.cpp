@@ -164,7 +164,8 @@ TEST_F(HttpTest, ServesSeveralThreadsAtOnce) {
     for (int i = 0; i < 4; ++i) {
         threads.emplace_back([&] {
             HttpResponse own;
-            http->request(std::string(kGalleryOrigin) + "/files/data/plain", {}, nullptr, {}, own, {});
+            http->request(std::string(kGalleryOrigin) + "/files/data/plain", {}, nullptr, {}, own,
+                          {});
             EXPECT_TRUE(own.text() == data) << own.error;
         });
     }

@@ -57,19 +57,14 @@ class Authority:
         context.load_cert_chain(self._server_certificate, self._server_key)
         return context
 
-    def registry_value(self):
-        """The key, name and bytes of the value that makes the Windows user trust the authority."""
+    def wine_command(self):
+        """The Windows command line that makes the user trust the authority."""
         encoded = ssl.PEM_cert_to_DER_cert(self.certificate.read_text())
         thumbprint = hashlib.sha1(encoded).hexdigest().upper()
         certificate_property, x509_encoding = 32, 1
-        return (r"HKEY_CURRENT_USER\Software\Microsoft\SystemCertificates\Root\Certificates"
-                rf"\{thumbprint}", "Blob",
-                struct.pack("<III", certificate_property, x509_encoding, len(encoded)) + encoded)
-
-    def wine_command(self):
-        """The Windows command line that writes that value."""
-        key, name, value = self.registry_value()
-        return ["reg", "add", key, "/v", name, "/t", "REG_BINARY", "/d", value.hex(), "/f"]
+        blob = struct.pack("<III", certificate_property, x509_encoding, len(encoded)) + encoded
+        key = rf"HKCU\Software\Microsoft\SystemCertificates\Root\Certificates\{thumbprint}"
+        return ["reg", "add", key, "/v", "Blob", "/t", "REG_BINARY", "/d", blob.hex(), "/f"]
 
     def _is_fresh(self):
         if not self._server_certificate.exists():

@@ -70,7 +70,8 @@ class Exchange(http.server.BaseHTTPRequestHandler):
     def send_head(self, answer, announce_length=True):
         self.send_response_only(answer.status)
         length = {"Content-Length": str(answer.length)} if announce_length else {}
-        for name, value in (length | (answer.headers or {})).items():
+        # Wine would reuse a tunnel that stays open for any other host behind the same proxy.
+        for name, value in (length | {"Connection": "close"} | (answer.headers or {})).items():
             self.send_header(name, value)
         self.end_headers()
 
@@ -82,13 +83,11 @@ class Exchange(http.server.BaseHTTPRequestHandler):
         """Sends nothing until the event is set (True), or the client or the gallery has gone."""
         while not released.wait(_HOLD_POLL_SECONDS):
             if self.gallery.closed or select.select([self.connection], [], [], 0)[0]:
-                self.close_connection = True
                 return False
         return True
 
     def hang_up(self):
         """Ends the connection as a server that has said all it meant to."""
-        self.close_connection = True
         self.connection.setblocking(False)
         with contextlib.suppress(ssl.SSLError):
             self.connection.unwrap()
@@ -108,6 +107,7 @@ class Exchange(http.server.BaseHTTPRequestHandler):
         target = re.sub(r"^https?://[^/]*", "", self.path)
         self.received = Request(self.command, self.headers.get("Host"), target, self.headers, body)
         self.gallery.respond(self)
+        self.close_connection = True
 
     do_POST = do_GET
 

@@ -36,7 +36,7 @@ class Gallery(GalleryFolder):
     """Serves a folder, as it is at each request, from construction until close.
 
     A viewer started with `environment` added to its own uses this gallery and no other. Under
-    Wine, `authority.wine_command()` must have been run in its prefix.
+    Wine, the prefix must trust the Authority, as the harness's does.
     """
 
     def __init__(self, folder):

@@ -3,7 +3,9 @@
 import argparse
 import contextlib
 import sys
+from pathlib import Path
 
+from gallery import Gallery, offline_environment
 from harness import Failure
 from harness.build import Build
 from harness.script import Script
@@ -19,6 +21,7 @@ def parse_options():
     parser.add_argument("--preset", default="release", help="run another build than release")
     parser.add_argument("--validate", action="store_true",
                         help="switch on the validation layers of Vulkan and OpenXR")
+    parser.add_argument("--gallery", metavar="FOLDER", help="serve this folder as the gallery")
     parser.add_argument("script", help="a text file with one command a line")
     parser.add_argument("arguments", nargs=argparse.REMAINDER, help="for the viewer")
     return parser.parse_args()
@@ -26,7 +29,11 @@ def parse_options():
 
 def start_services(options, build, stack):
     """Starts what the options ask for beside the headset. Returns the viewer's variables."""
-    return {}
+    if not options.gallery:
+        return offline_environment()
+    if not Path(options.gallery).is_dir():
+        raise Failure(f"{options.gallery} is no folder")
+    return stack.enter_context(Gallery(options.gallery)).environment
 
 
 def simulate(options):

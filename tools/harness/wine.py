@@ -12,6 +12,7 @@ import sys
 import time
 from pathlib import Path
 
+from gallery import Authority
 from harness import BUILD, ROOT, Failure, display
 
 PREFIX = BUILD / "wine"
@@ -96,6 +97,7 @@ def _keep():
             run("wineserver", "-p")
             for key, value, text in REGISTRY:
                 run("wine", "reg", "add", key, "/v", value, "/d", text, "/f")
+            run("wine", *Authority().wine_command())
             (STATE / "display").write_text(name)
             print("ready", flush=True)
             while True:
