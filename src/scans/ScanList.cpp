@@ -90,7 +90,7 @@ void countFiles(ScanInfo& scan) {
     }
     if (covers.empty()) return;
 
-    // The middle of a capture shows the room; its ends show the user at the menu.
+    // The middle photo by name; the others need not be put in order.
     const auto middle = covers.begin() + ptrdiff_t(covers.size() / 2);
     std::ranges::nth_element(covers, middle);
     scan.coverPhoto = std::move(*middle);

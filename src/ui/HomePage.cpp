@@ -15,6 +15,10 @@ constexpr int32_t kFullVolume = 100;
 // From this many options on they take two rows, and the scan buttons share one to make room.
 constexpr size_t kManySceneOptions = 3;
 
+bool galleryUnreachable(const MenuState& state) {
+    return state.homeShown && state.catalogCount == 0 && state.catalogFailed;
+}
+
 std::vector<std::string> catalogLines(const MenuState& state) {
     if (state.catalogCount > 0) {
         return {mrd::format("%zu scenes from Lookfar. Point at one to open it.",
@@ -39,9 +43,7 @@ void addGallery(MenuModel& page, const MenuState& state) {
                             .label = "Newest",
                             .selected = state.sortNewest,
                             .halfWidth = true});
-    if (state.catalogCount == 0 && state.catalogFailed) {
-        page.entries.push_back({MenuButton::RetryCatalog, "Try again"});
-    }
+    if (galleryUnreachable(state)) page.entries.push_back({MenuButton::RetryCatalog, "Try again"});
 }
 
 const char* volumeLabel(int32_t volume) {
@@ -127,7 +129,8 @@ MenuModel homePage(const MenuState& state) {
         page.hint = "Point, then pull the trigger or pinch";
     }
 
-    bool crowded = false;
+    // The error, its button and the local scene's together would push the last row off the panel.
+    bool crowded = galleryUnreachable(state) && state.localSplats >= 0;
     if (state.sceneShown && state.sceneSource != SceneSource::None) {
         crowded = addSceneButtons(page, state);
     }

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "gallery/Catalog.h"
+#include "ui/MenuLayout.h"
 #include "ui/ScanPages.h"
 #include "ui/SendPages.h"
 
@@ -108,6 +109,24 @@ TEST(MenuPages, HomeOverASceneFillsRowsOfTwo) {
     state.volume = 0;
     EXPECT_THAT(buttonsOf(state), testing::IsSupersetOf({"29 Stop the tour half", "30 Scenes half",
                                                          "33 Sound off half", "21 Leave it half"}));
+}
+
+TEST(MenuPages, HomeFitsThePanelWhateverItOffers) {
+    const std::vector<PortalRow> portals = {{"Garden"}};
+    for (unsigned flags = 0; flags < 1 << 7; ++flags) {
+        const auto flag = [&](int bit) { return (flags >> bit & 1) != 0; };
+        const MenuModel page = buildMenuModel({.homeShown = flag(0) && !flag(1),
+                                               .catalogFailed = flag(2),
+                                               .catalogError = std::string(60, 'a') + " b c",
+                                               .sceneShown = flag(1),
+                                               .sceneSource = SceneSource::Gallery,
+                                               .homeAvailable = flag(0),
+                                               .hasTour = flag(3),
+                                               .portals = flag(4) ? &portals : nullptr,
+                                               .hasSound = flag(5),
+                                               .localSplats = flag(6) ? 1000 : -1});
+        EXPECT_TRUE(buttonsFitAboveFooter(layoutMenuButtons(page))) << flags;
+    }
 }
 
 TEST(MenuPages, ACardAsksExplainsAndShowsProgress) {
