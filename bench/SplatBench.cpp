@@ -1,9 +1,8 @@
-#include <malloc.h>
-
 #include <fstream>
 
 #include <benchmark/benchmark.h>
 
+#include "Memory.h"
 #include "Ratio.h"
 #include "base/Files.h"
 #include "base/Text.h"
@@ -17,7 +16,6 @@ namespace mrd::bench {
 namespace {
 
 constexpr uint32_t kMillion = 1'000'000;
-constexpr double kMegabyte = 1e6;
 
 // Writes the scene on first use.
 std::string scenePath(uint32_t millions, const char* ending) {
@@ -28,26 +26,6 @@ std::string scenePath(uint32_t millions, const char* ending) {
                           path, scenes::SogVersion::V3, nullptr);
     }
     return path;
-}
-
-double statusMegabytes(const std::string& field) {
-    std::ifstream status("/proc/self/status");
-    std::string word;
-    while (status >> word && word != field) {
-    }
-    double kibibytes = 0;
-    status >> kibibytes;
-    return kibibytes * 1024 / kMegabyte;
-}
-
-// The viewer loads into pages that it has never touched; so must every repetition. Returns the
-// resident memory, which is also the peak from now on.
-double startAfresh() {
-    constexpr int kDefaultThreshold = 128 << 10;
-    mallopt(M_MMAP_THRESHOLD, kDefaultThreshold); // which stops it from adapting to earlier frees
-    malloc_trim(0);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    return statusMegabytes("VmRSS:");
 }
 
 double megabytes(const SplatSet& set) {
@@ -79,7 +57,7 @@ void splatLoad(benchmark::State& state, const char* ending) {
         }
         set.spreadOrder();
     }
-    state.counters["peakMB"] = statusMegabytes("VmHWM:") - before;
+    state.counters["peakMB"] = peakMegabytes() - before;
     state.counters["setMB"] = megabytes(set);
 }
 

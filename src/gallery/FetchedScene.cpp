@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <map>
-#include <numeric>
 
 #include "base/Files.h"
 #include "base/Text.h"
 #include "gallery/AssetUrl.h"
 #include "gallery/CachedScene.h"
+#include "gallery/ChunkCut.h"
 #include "splat/Sog.h"
 #include "splat/SplatFile.h"
 
@@ -16,66 +16,6 @@ namespace {
 
 /// About 4 GB, and many times what any budget asks for.
 constexpr uint64_t kMaxMergedSplats = uint64_t(1) << 26;
-
-/// Which splats of a chunk file were kept, and where they lie in the merged set.
-class ChunkCut {
-public:
-    ChunkCut(std::vector<SplatRange> ranges, uint32_t chunkSplats, uint32_t base) : base_(base) {
-        uint64_t wanted = 0;
-        for (const SplatRange& range : ranges) {
-            wanted += range.count;
-        }
-        if (ranges.empty() || wanted == chunkSplats) ranges = {{0, chunkSplats}};
-
-        std::ranges::sort(ranges, {}, &SplatRange::offset);
-        uint32_t covered = 0;
-        for (const SplatRange& range : ranges) {
-            const uint32_t begin = std::max(range.offset, covered);
-            const auto end = uint32_t(std::min<uint64_t>(endOf(range), chunkSplats));
-            if (begin >= end) continue;
-            runs_.push_back({.range = {begin, end - begin}, .keptBefore = count_});
-            count_ += end - begin;
-            covered = end;
-        }
-    }
-
-    uint32_t count() const { return count_; }
-
-    std::vector<uint32_t> keptIndices() const {
-        std::vector<uint32_t> indices(count_);
-        for (const Run& run : runs_) {
-            const auto first = indices.begin() + run.keptBefore;
-            std::iota(first, first + run.range.count, run.range.offset);
-        }
-        return indices;
-    }
-
-    /// Where the kept splats of a range of the chunk lie; never in another chunk.
-    LeafRange locate(SplatRange range) const {
-        const uint32_t first = keptBelow(range.offset);
-        const uint32_t count = keptBelow(endOf(range)) - first;
-        return count > 0 ? LeafRange{base_ + first, count} : LeafRange{};
-    }
-
-private:
-    struct Run {
-        SplatRange range;
-        uint32_t keptBefore = 0;
-    };
-
-    static uint64_t endOf(SplatRange range) { return uint64_t(range.offset) + range.count; }
-
-    uint32_t keptBelow(uint64_t index) const {
-        const auto run = std::ranges::partition_point(
-            runs_, [=](const Run& earlier) { return endOf(earlier.range) <= index; });
-        if (run == runs_.end()) return count_;
-        return run->keptBefore + uint32_t(index - std::min<uint64_t>(index, run->range.offset));
-    }
-
-    std::vector<Run> runs_; // ascending and disjoint
-    uint32_t count_ = 0;
-    uint32_t base_;
-};
 
 using ChunkCuts = std::map<uint32_t, ChunkCut>;
 

@@ -60,8 +60,8 @@ TEST(Catalog, KeepsUsableEntriesInOrder) {
 
 TEST(Catalog, FormatsViews) {
     const std::pair<uint64_t, const char*> cases[] = {
-        {0, "0 views"},        {1, "1 view"},        {999, "999 views"},
-        {1000, "1.0k views"},  {9999, "10.0k views"}, {25'400, "25k views"},
+        {0, "0 views"},           {1, "1 view"},         {999, "999 views"},
+        {1000, "1.0k views"},     {9999, "10.0k views"}, {25'400, "25k views"},
         {1'500'000, "1.5M views"}};
     for (const auto& [views, text] : cases) {
         EXPECT_EQ(quest::formatViews(views), text);

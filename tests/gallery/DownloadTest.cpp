@@ -22,13 +22,14 @@ protected:
     std::string run(SceneKind kind, const std::string& url) {
         const auto progress = [this](const std::string& stage, float fraction) {
             // A slow machine adds polls, which repeat the last fraction.
-            if (fraction > (steps.empty() ? 0 : steps.back().second)) steps.emplace_back(stage, fraction);
+            if (fraction > (steps.empty() ? 0 : steps.back().second))
+                steps.emplace_back(stage, fraction);
             return !cancelled();
         };
         std::string error;
-        const bool done = downloadScene(http, {.kind = kind, .url = url, .reason = "spz"},
-                                        {.folder = folder / "scene", .renewUrl = "renew"},
-                                        progress, &error);
+        const bool done =
+            downloadScene(http, {.kind = kind, .url = url, .reason = "spz"},
+                          {.folder = folder / "scene", .renewUrl = "renew"}, progress, &error);
         EXPECT_EQ(done, error.empty());
         if (kind != SceneKind::None) {
             EXPECT_EQ(quest::pathExists(folder / "scene/scene.txt"), done);
@@ -116,12 +117,13 @@ TEST_F(Download, FetchesEachTextureOfAChunkOnce) {
     EXPECT_EQ(folder.read("scene/chunks/1/z.webp"), "second");
     EXPECT_THAT(folder.read("scene/scene.txt"),
                 testing::EndsWith("detail=whole level 0 of 1\nfile=chunks/1/meta.json 0:3\n"));
-    EXPECT_THAT(steps, testing::IsSupersetOf({
-                           Pair(std::string("Reading the scene's levels of detail"), FloatEq(0.02f)),
-                           Pair(std::string("Downloading the scene"), FloatEq(0.1f)),
-                           Pair(std::string("Downloading the scene"), FloatEq(0.4f)),
-                           Pair(std::string("Downloading the scene"), FloatEq(1)),
-                       }));
+    EXPECT_THAT(steps,
+                testing::IsSupersetOf({
+                    Pair(std::string("Reading the scene's levels of detail"), FloatEq(0.02f)),
+                    Pair(std::string("Downloading the scene"), FloatEq(0.1f)),
+                    Pair(std::string("Downloading the scene"), FloatEq(0.4f)),
+                    Pair(std::string("Downloading the scene"), FloatEq(1)),
+                }));
 }
 
 TEST_F(Download, RefusesTexturesThatWouldOverwriteAnotherFile) {

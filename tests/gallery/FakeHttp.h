@@ -50,7 +50,8 @@ public:
         std::unique_lock lock(mutex_);
         requests_.push_back(body ? url + " " + *body : url);
         changed_.notify_all();
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(10), [&] { return held_ != url; })) {
+        while (
+            !changed_.wait_for(lock, std::chrono::milliseconds(10), [&] { return held_ != url; })) {
             if (!transfer.poll()) return false;
         }
         const Answer answer = answers_.try_emplace(url, Answer{"", kHttpNotFound}).first->second;
@@ -59,7 +60,8 @@ public:
         if (transfer.begin({.status = answer.status,
                             .contentLength = std::to_string(answer.body.size()),
                             .lease = answer.lease})) {
-            transfer.write({reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size()});
+            transfer.write(
+                {reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size()});
         }
         return transfer.finish();
     }

@@ -41,7 +41,8 @@ class Feed : public testing::Test {
 protected:
     // The feed has nothing to wait on, since the frame polls it.
     static void await(const std::function<bool()>& condition) {
-        while (!condition()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!condition())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     void addScene(const std::string& id, uint32_t splats) {
@@ -61,7 +62,8 @@ protected:
         feed->requestCatalog();
         std::string error;
         await([&] { return feed->catalogStatus(&error) != CatalogState::Loading; });
-        EXPECT_EQ(feed->catalogStatus(), error.empty() ? CatalogState::Ready : CatalogState::Failed);
+        EXPECT_EQ(feed->catalogStatus(),
+                  error.empty() ? CatalogState::Ready : CatalogState::Failed);
         return error;
     }
 

@@ -19,9 +19,10 @@ using testing::StartsWith;
 
 // A leaf at depth `z` of the scene's own space, with 100 splats in file 0 and 10 in file 1.
 std::string leaf(int index, int z, const std::string& more = "") {
-    return format(R"({"bound":{"min":[0,0,%d],"max":[1,1,%d]},"lods":{)"
-                  R"("0":{"file":0,"offset":%d,"count":100},"2":{"file":1,"offset":%d,"count":10}}%s})",
-                  z, z + 1, index * 100, index * 10, more.c_str());
+    return format(
+        R"({"bound":{"min":[0,0,%d],"max":[1,1,%d]},"lods":{)"
+        R"("0":{"file":0,"offset":%d,"count":100},"2":{"file":1,"offset":%d,"count":10}}%s})",
+        z, z + 1, index * 100, index * 10, more.c_str());
 }
 
 std::string lodMeta(const std::string& nodes, const std::string& more = "") {
@@ -52,8 +53,8 @@ TEST(LodPlan, RefinesAroundTheStartAndKeepsTheCoarserLevels) {
     EXPECT_EQ(out.detail,
               "per-leaf levels: 110 splats from 2 leaves (level 0 1, level 2 1); "
               "120 loaded with the coarser levels");
-    EXPECT_THAT(out.leaves[0].levels, ElementsAre(LodLevel{0, 0, 100, false}, LodLevel{},
-                                                  LodLevel{1, 0, 10, true}));
+    EXPECT_THAT(out.leaves[0].levels,
+                ElementsAre(LodLevel{0, 0, 100, false}, LodLevel{}, LodLevel{1, 0, 10, true}));
 
     for (const char* correction : {R"({"sourceFormat":"lcc2"})", R"({"eulerDegrees":[0,180,0]})"}) {
         const std::string more = std::string(R"(,"meridelCoordinateCorrection":)") + correction;
@@ -142,7 +143,8 @@ protected:
 
 TEST_F(LodLoad, KeepsEachSplatOfTheRangesOnceAndThinsAWholeLevel) {
     ASSERT_TRUE(load("18:9 3:3 2:2 4:1", "1:4294967295 30:21", "", 0)) << error;
-    EXPECT_EQ(scene.splats.count, 6u + 19u) << "counts that wrap to the chunk's don't keep it whole";
+    EXPECT_EQ(scene.splats.count, 6u + 19u)
+        << "counts that wrap to the chunk's don't keep it whole";
 
     ASSERT_TRUE(load("18:9 3:3 2:2 4:1", "0:4", "", 4)) << error;
     EXPECT_THAT(splats(), ElementsAre(2, 4, 19, 101));
