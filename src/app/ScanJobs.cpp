@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "base/Log.h"
 #include "scans/ScanList.h"
+#include "scans/ScanSplats.h"
 
 namespace quest {
 namespace {
@@ -14,6 +15,11 @@ std::vector<mrd::scan::ScanInfo> listAndLog(const std::string& root) {
     std::vector<mrd::scan::ScanInfo> scans = mrd::scan::listScans(root);
     mrd::logInfo("Listed %zu scans in %.0f ms", scans.size(), mrd::millisecondsSince(start));
     return scans;
+}
+
+template <class Record>
+bool worksOn(const std::unique_ptr<Record>& job, const std::string& name) {
+    return job && job->name == name;
 }
 
 } // namespace
@@ -36,6 +42,46 @@ void ScanThumbnailJob::run(mrd::ui::Painter& painter) {
     }
     mrd::logInfo("Library: %zu of %zu pictures in %.0f ms", loaded.size(), wanted.size(),
                  mrd::millisecondsSince(start));
+}
+
+ScanDeleteJob::ScanDeleteJob(const std::string& root, std::string scanName, mrd::scan::TreeRemover removeTree)
+    : name(std::move(scanName)), job([this, root, removeTree = std::move(removeTree)] {
+          const auto start = mrd::Clock::now();
+          ok = mrd::scan::deleteScan(root, name, removeTree, &error);
+          if (ok) mrd::logInfo("Deleted scan %s in %.0f ms", name.c_str(), mrd::millisecondsSince(start));
+      }) {}
+
+ScanRenameJob::ScanRenameJob(const std::string& root, std::string scanName, std::string newTitle)
+    : name(std::move(scanName)), title(std::move(newTitle)),
+      job([this, root] { ok = mrd::scan::renameScan(root, name, title, &error); }) {}
+
+ScanLoadJob::ScanLoadJob(const std::string& root, std::string scanName, mrd::ImageDecoder decoder)
+    : name(std::move(scanName)),
+      job([this, root, decoder = std::move(decoder)] { run(root + "/" + name, decoder); }) {}
+
+void ScanLoadJob::run(const std::string& folder, const mrd::ImageDecoder& decoder) {
+    const auto start = mrd::Clock::now();
+    mrd::scan::SplatBuildStats stats;
+    if (!mrd::scan::buildSplats(folder, decoder, {.cancel = &cancel}, splats, &error,
+                                [this](float fraction) { progress = fraction; }, &stats)) {
+        return;
+    }
+    mrd::logInfo("Scan %s as splats: %u from %u photos (%u coloured), %.1f cm grid, %.1f s", folder.c_str(),
+                 splats.count, stats.framesUsed, stats.framesColoured, stats.voxelSize * 100, mrd::secondsSince(start));
+    splats.spreadOrder();
+    ok = true;
+}
+
+bool ScanJobs::canDelete(const std::string& name) const {
+    return !name.empty() && !deletion && !worksOn(load, name) && !worksOn(rename, name);
+}
+
+bool ScanJobs::canRename(const std::string& name) const {
+    return !name.empty() && !rename && !worksOn(deletion, name);
+}
+
+bool ScanJobs::canLoad(const std::string& name) const {
+    return !name.empty() && !load && !worksOn(deletion, name);
 }
 
 std::string scanPictureName(const std::string& scanName) {

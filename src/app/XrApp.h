@@ -212,6 +212,15 @@ private:
     void pollScanList();
     void startScanThumbnails();
     void pollScanThumbnails();
+    bool canDeleteScan(const std::string& name) const { return library_.jobs.canDelete(name); }
+    void deleteSelectedScan();
+    void pollScanDelete();
+    bool canRenameScan(const std::string& name) const { return library_.jobs.canRename(name); }
+    void renameSelectedScan(const std::string& title);
+    void pollScanRename();
+    void startScanLoad(const std::string& name);
+    void cancelScanLoad();
+    void pollScanLoad();
 
     // XrAppBench.cpp: bench mode
     void stepBench();

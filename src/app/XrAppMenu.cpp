@@ -47,6 +47,7 @@ void XrApp::onMenuKey() {
             setScreen(Screen::ScanSaved);
             ui_.placeMenu = true;
             break;
+        case Screen::OpeningScan: cancelScanLoad(); break;
         case Screen::InScene:
         case Screen::SendScan:
         case Screen::SceneCard: goBack(); break;
@@ -81,6 +82,7 @@ void XrApp::pointAtMenu() {
 void XrApp::onMenuButton(MenuButton button) {
     mrd::logInfo("Menu: button %d", int(button));
     ui_.notice.clear();
+    library_.deleteFailed = library_.renameFailed = false;
     onSceneButton(button);
     onGalleryButton(button);
     onScanButton(button);

@@ -64,6 +64,16 @@ std::optional<uint64_t> fileSize(const std::string& path) {
     return error ? std::nullopt : std::optional(size);
 }
 
+std::vector<std::string> listFolder(const std::string& path) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(toPath(path), error), end; !error && entry != end;
+         entry.increment(error)) {
+        if (std::string name = pathText(entry->path().filename()); !name.empty()) names.push_back(std::move(name));
+    }
+    return names;
+}
+
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
     return readInto(path, bytes, maxBytes);
 }
@@ -82,7 +92,7 @@ bool writeFile(const std::string& path, std::string_view text) {
 }
 
 bool replaceFile(const std::string& path, std::string_view text, ReplaceFailure* failure) {
-    const std::string temporary = path + ".tmp";
+    const std::string temporary = path + kTemporarySuffix;
     const auto failAt = [&](ReplaceFailure::Step step, std::string reason) {
         if (failure) *failure = {step, temporary, std::move(reason)};
         std::error_code ignored;

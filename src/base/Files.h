@@ -18,6 +18,9 @@ std::string pathText(const std::filesystem::path& path);
 /// The size of a regular file; none for anything else.
 std::optional<uint64_t> fileSize(const std::string& path);
 
+/// The names in a folder, in no order; as many as could be read.
+std::vector<std::string> listFolder(const std::string& path);
+
 /// Reads a whole regular file. False when it can't be read or holds more than `maxBytes`.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
 bool readFile(const std::string& path, std::string& text, uint64_t maxBytes = UINT64_MAX);
@@ -25,6 +28,8 @@ bool readFile(const std::string& path, std::string& text, uint64_t maxBytes = UI
 /// Creates or overwrites a file. True only once it is closed without an error.
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);
 bool writeFile(const std::string& path, std::string_view text);
+
+inline constexpr char kTemporarySuffix[] = ".tmp";
 
 /// Where replaceFile stopped.
 struct ReplaceFailure {

@@ -132,4 +132,17 @@ std::string trim(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(kBlanks) - first + 1));
 }
 
+std::string jsonQuote(std::string_view text) {
+    std::string quoted = "\"";
+    for (const char c : mrd::validUtf8(text)) {
+        if (static_cast<unsigned char>(c) < ' ') {
+            quoted += mrd::format("\\u%04x", c);
+            continue;
+        }
+        if (c == '"' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
 } // namespace quest

@@ -56,4 +56,7 @@ namespace quest {
 /// `text` without the blanks, tabs and line ends around it.
 std::string trim(std::string_view text);
 
+/// A JSON string literal, quotes included. Malformed UTF-8 becomes U+FFFD.
+std::string jsonQuote(std::string_view text);
+
 } // namespace quest

@@ -2,22 +2,7 @@
 
 #include <cmath>
 
-#include "base/Text.h"
-
 namespace quest {
-
-std::string jsonQuote(std::string_view text) {
-    std::string quoted = "\"";
-    for (const char c : mrd::validUtf8(text)) {
-        if (static_cast<unsigned char>(c) < ' ') {
-            quoted += mrd::format("\\u%04x", c);
-            continue;
-        }
-        if (c == '"' || c == '\\') quoted += '\\';
-        quoted += c;
-    }
-    return quoted + '"';
-}
 
 std::string formatNumber(double value) {
     return std::isfinite(value) ? mrd::format("%.17g", value) : "null";

@@ -3,11 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/Text.h"
+
 // The pieces that the reports are put together from. Reports have no white space.
 namespace quest {
-
-/// A string literal, quotes included. Malformed UTF-8 becomes U+FFFD, which strict readers need.
-std::string jsonQuote(std::string_view text);
 
 /// With as many digits as it takes to read back the same; null when not finite.
 std::string formatNumber(double value);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "splat/Image.h"
 
@@ -25,6 +26,10 @@ namespace quest {
 
 /// Pictures come at exactly `width` x `height`, or at their own size when either is 0.
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height);
+
+/// Removes a folder with all that is in it. A link or junction, at `path` or below, is removed
+/// itself and never followed, which std::filesystem promises only where it knows them.
+std::error_code removeTree(const std::string& path);
 
 std::unique_ptr<mrd::Http> makeHttp();
 

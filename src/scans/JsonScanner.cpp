@@ -9,6 +9,7 @@ namespace mrd::scan {
 namespace {
 
 constexpr size_t npos = std::string_view::npos;
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
 constexpr size_t kHexDigits = 4;
 constexpr char32_t kFirstHighSurrogate = 0xD800;
@@ -122,8 +123,20 @@ size_t findJsonStringEnd(std::string_view text, size_t open) {
     return npos;
 }
 
+size_t findJsonValueEnd(std::string_view text, size_t at) {
+    for (size_t depth = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        const bool closes = c == '}' || c == ']';
+        if (depth == 0 && (closes || c == ',' || kBlanks.find(c) != npos)) break;
+        if (c == '{' || c == '[') ++depth;
+        if (closes) --depth;
+        if (c == '"') at = std::min(findJsonStringEnd(text, at), text.size() - 1);
+    }
+    return at;
+}
+
 size_t skipJsonBlanks(std::string_view text, size_t at) {
-    return std::min(text.find_first_not_of(" \t\n\v\f\r", at), text.size());
+    return std::min(text.find_first_not_of(kBlanks, at), text.size());
 }
 
 std::string readJsonString(std::string_view text, std::string_view key) {

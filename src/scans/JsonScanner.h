@@ -19,6 +19,9 @@ size_t findTopLevelJsonValue(std::string_view text, std::string_view key);
 /// The position of the quote that closes the string opened at `open`; npos when it never ends.
 size_t findJsonStringEnd(std::string_view text, size_t open);
 
+/// The position just after the value that starts at `at`, in a text that is well-formed JSON.
+size_t findJsonValueEnd(std::string_view text, size_t at);
+
 /// The first position from `at` on that holds no white space; the text's size at most.
 size_t skipJsonBlanks(std::string_view text, size_t at);
 

@@ -96,21 +96,14 @@ void countFiles(ScanInfo& scan) {
     scan.coverPhoto = std::move(*middle);
 }
 
-bool isScanFolder(const fs::directory_entry& entry) {
-    const std::string name = pathText(entry.path().filename());
-    std::error_code unreadable;
-    return !name.empty() && !name.starts_with('.') && entry.is_directory(unreadable) &&
-           fs::exists(entry.path() / kProjectFile, unreadable);
-}
-
 } // namespace
 
 std::vector<ScanInfo> listScans(const std::string& root) {
     std::vector<ScanInfo> scans;
-    std::error_code error;
-    for (fs::directory_iterator entry(toPath(root), error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (isScanFolder(*entry)) scans.push_back(readScanInfo(pathText(entry->path())));
+    for (const std::string& name : listFolder(root)) {
+        const std::string folder = root + "/" + name;
+        if (name.starts_with('.') || !quest::pathExists(folder + "/" + kProjectFile)) continue;
+        scans.push_back(readScanInfo(folder));
     }
     std::ranges::sort(scans, std::greater(), &ScanInfo::name);
     return scans;

@@ -29,6 +29,10 @@ TEST(Text, ReplacesMalformedBytes) {
     EXPECT_EQ(validUtf8("\xC0\x80|\xED\xA0\x80|\xF4\x90\x80\x80|\xE9\x9B"), "��|���|����|��");
 }
 
+TEST(Text, QuotesAnyBytesForAStrictJsonReader) {
+    EXPECT_EQ(quest::jsonQuote("\"\\\té\xC3"), R"("\"\\\u0009é�")");
+}
+
 TEST(Text, OutsideTextCannotForgeOrFloodLogLines) {
     EXPECT_EQ(printable("a\nerror: \x1B[2J"), "a error:  [2J");
     EXPECT_LT(printable(std::string(1 << 20, 'x')).size(), 1000u);

@@ -4,7 +4,6 @@
 #include "measure/FrameMeter.h"
 #include "measure/FrameProfile.h"
 #include "measure/FrameTimeline.h"
-#include "measure/JsonText.h"
 
 namespace quest {
 namespace {
@@ -125,10 +124,6 @@ TEST(BenchStats, ReportsOnlyWhatWasSampled) {
               R"("project":{"mean":1.000,"p95":1.000},"draw":{"mean":2.000,"p95":2.000}},)"
               R"("gpuMHz":{"samples":1,"mean":500.0,"min":500.0,"max":500.0},)"
               R"("gpuMcycles":{"total":{"mean":3.000,"p95":3.000}}})");
-}
-
-TEST(JsonText, QuotesAnyBytesForAStrictReader) {
-    EXPECT_EQ(jsonQuote("\"\\\té\xC3"), R"("\"\\\u0009é�")");
 }
 
 } // namespace

@@ -70,6 +70,7 @@ Host makeHost() {
         .clock = {XR_KHR_CONVERT_TIMESPEC_TIME_EXTENSION_NAME, "xrConvertTimespecTimeToTimeKHR",
                   displayClockNow},
         .makeDecoder = makeDecoder,
+        .removeTree = removeTree,
     };
 }
 

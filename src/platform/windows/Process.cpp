@@ -77,6 +77,7 @@ Host makeHost() {
         .clock = {XR_KHR_WIN32_CONVERT_PERFORMANCE_COUNTER_TIME_EXTENSION_NAME,
                   "xrConvertWin32PerformanceCounterToTimeKHR", displayClockNow},
         .makeDecoder = makeDecoder,
+        .removeTree = removeTree,
     };
 }
 
