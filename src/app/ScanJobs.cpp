@@ -44,15 +44,19 @@ void ScanThumbnailJob::run(mrd::ui::Painter& painter) {
                  mrd::millisecondsSince(start));
 }
 
-ScanDeleteJob::ScanDeleteJob(const std::string& root, std::string scanName, mrd::scan::TreeRemover removeTree)
+ScanDeleteJob::ScanDeleteJob(const std::string& root, std::string scanName,
+                             mrd::scan::TreeRemover removeTree)
     : name(std::move(scanName)), job([this, root, removeTree = std::move(removeTree)] {
           const auto start = mrd::Clock::now();
           ok = mrd::scan::deleteScan(root, name, removeTree, &error);
-          if (ok) mrd::logInfo("Deleted scan %s in %.0f ms", name.c_str(), mrd::millisecondsSince(start));
+          if (ok)
+              mrd::logInfo("Deleted scan %s in %.0f ms", name.c_str(),
+                           mrd::millisecondsSince(start));
       }) {}
 
 ScanRenameJob::ScanRenameJob(const std::string& root, std::string scanName, std::string newTitle)
-    : name(std::move(scanName)), title(std::move(newTitle)),
+    : name(std::move(scanName)),
+      title(std::move(newTitle)),
       job([this, root] { ok = mrd::scan::renameScan(root, name, title, &error); }) {}
 
 ScanLoadJob::ScanLoadJob(const std::string& root, std::string scanName, mrd::ImageDecoder decoder)
@@ -62,12 +66,14 @@ ScanLoadJob::ScanLoadJob(const std::string& root, std::string scanName, mrd::Ima
 void ScanLoadJob::run(const std::string& folder, const mrd::ImageDecoder& decoder) {
     const auto start = mrd::Clock::now();
     mrd::scan::SplatBuildStats stats;
-    if (!mrd::scan::buildSplats(folder, decoder, {.cancel = &cancel}, splats, &error,
-                                [this](float fraction) { progress = fraction; }, &stats)) {
+    if (!mrd::scan::buildSplats(
+            folder, decoder, {.cancel = &cancel}, splats, &error,
+            [this](float fraction) { progress = fraction; }, &stats)) {
         return;
     }
-    mrd::logInfo("Scan %s as splats: %u from %u photos (%u coloured), %.1f cm grid, %.1f s", folder.c_str(),
-                 splats.count, stats.framesUsed, stats.framesColoured, stats.voxelSize * 100, mrd::secondsSince(start));
+    mrd::logInfo("Scan %s as splats: %u from %u photos (%u coloured), %.1f cm grid, %.1f s",
+                 folder.c_str(), splats.count, stats.framesUsed, stats.framesColoured,
+                 stats.voxelSize * 100, mrd::secondsSince(start));
     splats.spreadOrder();
     ok = true;
 }

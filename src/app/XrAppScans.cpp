@@ -22,7 +22,8 @@ void XrApp::onScanButton(MenuButton button) {
         setScreen(Screen::ScanDetail);
         return;
     }
-    if (const auto preset = buttonIndex(button, MenuButton::FirstTitlePreset, kTitlePresets.size())) {
+    if (const auto preset =
+            buttonIndex(button, MenuButton::FirstTitlePreset, kTitlePresets.size())) {
         renameSelectedScan(kTitlePresets[*preset]);
         return;
     }
@@ -111,7 +112,8 @@ void XrApp::pollScanThumbnails() {
 void XrApp::deleteSelectedScan() {
     if (!canDeleteScan(library_.selected)) return;
     mrd::logInfo("Deleting scan %s", library_.selected.c_str());
-    library_.jobs.deletion = std::make_unique<ScanDeleteJob>(dataPath("scans"), library_.selected, host_.removeTree);
+    library_.jobs.deletion =
+        std::make_unique<ScanDeleteJob>(dataPath("scans"), library_.selected, host_.removeTree);
 }
 
 void XrApp::pollScanDelete() {
@@ -138,7 +140,8 @@ void XrApp::pollScanDelete() {
 void XrApp::renameSelectedScan(const std::string& title) {
     if (!canRenameScan(library_.selected)) return;
     mrd::logInfo("Renaming scan %s to %s", library_.selected.c_str(), title.c_str());
-    library_.jobs.rename = std::make_unique<ScanRenameJob>(dataPath("scans"), library_.selected, title);
+    library_.jobs.rename =
+        std::make_unique<ScanRenameJob>(dataPath("scans"), library_.selected, title);
 }
 
 void XrApp::pollScanRename() {
@@ -151,7 +154,8 @@ void XrApp::pollScanRename() {
         // A listing under way may have read the old title.
         if (library_.jobs.list) library_.refreshWanted = true;
     } else {
-        mrd::logError("Renaming scan %s failed: %s", rename->name.c_str(), errorOf(*rename).c_str());
+        mrd::logError("Renaming scan %s failed: %s", rename->name.c_str(),
+                      errorOf(*rename).c_str());
         library_.renameFailed = true;
     }
     if (ui_.screen == Screen::RenameScan) setScreen(Screen::ScanDetail);
@@ -163,8 +167,8 @@ void XrApp::startScanLoad(const std::string& name) {
         showScene();
         return;
     }
-    library_.jobs.load = std::make_unique<ScanLoadJob>(dataPath("scans"), name,
-                                                       host_.makeDecoder(kFusionPhotoSize, kFusionPhotoSize));
+    library_.jobs.load = std::make_unique<ScanLoadJob>(
+        dataPath("scans"), name, host_.makeDecoder(kFusionPhotoSize, kFusionPhotoSize));
     setScreen(Screen::OpeningScan);
 }
 

@@ -67,9 +67,10 @@ std::optional<uint64_t> fileSize(const std::string& path) {
 std::vector<std::string> listFolder(const std::string& path) {
     std::vector<std::string> names;
     std::error_code error;
-    for (std::filesystem::directory_iterator entry(toPath(path), error), end; !error && entry != end;
-         entry.increment(error)) {
-        if (std::string name = pathText(entry->path().filename()); !name.empty()) names.push_back(std::move(name));
+    for (std::filesystem::directory_iterator entry(toPath(path), error), end;
+         !error && entry != end; entry.increment(error)) {
+        if (std::string name = pathText(entry->path().filename()); !name.empty())
+            names.push_back(std::move(name));
     }
     return names;
 }

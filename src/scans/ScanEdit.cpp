@@ -17,7 +17,8 @@ constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr char kDeletingPrefix[] = ".deleting-";
 
 bool checkName(const std::string& name, std::string* error) {
-    return (isPlainFileName(name) && !name.starts_with('.')) || fail(error, "not a scan name: " + name);
+    return (isPlainFileName(name) && !name.starts_with('.')) ||
+           fail(error, "not a scan name: " + name);
 }
 
 size_t utf16Length(std::string_view text) {
@@ -42,7 +43,8 @@ bool writeProject(const std::string& path, const std::string& text, std::string*
 
     ReplaceFailure failure;
     if (replaceFile(path, text, &failure)) return true;
-    if (failure.step == ReplaceFailure::Write) return fail(error, "writing " + failure.temporary + " failed");
+    if (failure.step == ReplaceFailure::Write)
+        return fail(error, "writing " + failure.temporary + " failed");
     const char* verb = failure.step == ReplaceFailure::Create ? "can't write " : "can't rename ";
     return fail(error, verb + failure.temporary + ": " + failure.reason);
 }

@@ -42,19 +42,20 @@ bool splitName(const std::string& name, ScanFrame& frame) {
 
 bool parseFrame(const std::string& text, const std::string& name, ScanFrame& out) {
     double intrinsics[4], depthSize[2];
-    if (!readAll(text, "cameraToWorld", out.cameraToWorld) || !readAll(text, "intrinsics", intrinsics) ||
-        !readAll(text, "depthSize", depthSize)) {
+    if (!readAll(text, "cameraToWorld", out.cameraToWorld) ||
+        !readAll(text, "intrinsics", intrinsics) || !readAll(text, "depthSize", depthSize)) {
         return false;
     }
     out.fx = intrinsics[0];
     out.fy = intrinsics[1];
     out.cx = intrinsics[2];
     out.cy = intrinsics[3];
-    return allFinite(std::span(out.cameraToWorld).first(kUsedPoseElements)) && allFinite(intrinsics) &&
-           out.fx > 0 && out.fy > 0 && toSize(readJsonNumber(text, "width"), out.width) &&
-           toSize(readJsonNumber(text, "height"), out.height) && toSize(depthSize[0], out.depthWidth) &&
-           toSize(depthSize[1], out.depthHeight) && out.depthSamples() <= kMaxDepthSamples &&
-           splitName(name, out);
+    return allFinite(std::span(out.cameraToWorld).first(kUsedPoseElements)) &&
+           allFinite(intrinsics) && out.fx > 0 && out.fy > 0 &&
+           toSize(readJsonNumber(text, "width"), out.width) &&
+           toSize(readJsonNumber(text, "height"), out.height) &&
+           toSize(depthSize[0], out.depthWidth) && toSize(depthSize[1], out.depthHeight) &&
+           out.depthSamples() <= kMaxDepthSamples && splitName(name, out);
 }
 
 bool readFrame(const std::string& path, const std::string& name, ScanFrame& out) {

@@ -21,7 +21,8 @@ constexpr size_t kMaxCells = 16'000'000;
 std::vector<std::string> selectFrames(const std::string& folder, uint32_t stride) {
     std::vector<std::string> names;
     for (const std::string& file : listFolder(folder + "/depth")) {
-        if (file.ends_with(kDepthExtension)) names.push_back(file.substr(0, file.size() - kDepthExtension.size()));
+        if (file.ends_with(kDepthExtension))
+            names.push_back(file.substr(0, file.size() - kDepthExtension.size()));
     }
     std::ranges::sort(names);
     std::vector<std::string> selected;
@@ -37,16 +38,20 @@ public:
         : folder_(folder), decoder_(decoder), options_(options), grid_(options.voxelSize) {}
 
     bool cancelled() const { return options_.cancel && *options_.cancel; }
-    SplatBuildStats stats() const { return {framesUsed_, framesColoured_, grid_.size(), grid_.count()}; }
+    SplatBuildStats stats() const {
+        return {framesUsed_, framesColoured_, grid_.size(), grid_.count()};
+    }
 
     void addFrame(const std::string& name) {
         ScanFrame frame;
         if (!readFrame(folder_ + "/frames/" + name + ".json", name, frame) ||
-            !readFloats(folder_ + "/depth/" + name + std::string(kDepthExtension), frame.depthSamples(), depth_)) {
+            !readFloats(folder_ + "/depth/" + name + std::string(kDepthExtension),
+                        frame.depthSamples(), depth_)) {
             return;
         }
         const bool coloured = decodePhoto(frame);
-        grid_.addDepthFrame(frame, depth_, coloured ? &photo_ : nullptr, options_.nearDepth, options_.farDepth);
+        grid_.addDepthFrame(frame, depth_, coloured ? &photo_ : nullptr, options_.nearDepth,
+                            options_.farDepth);
         ++framesUsed_;
         framesColoured_ += coloured;
         coarsenWhile([this] { return grid_.count() > options_.maxVoxels; });
@@ -81,8 +86,11 @@ public:
 
 private:
     bool decodePhoto(const ScanFrame& frame) {
-        return decoder_ && readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg", photoFile_) &&
-               decoder_(reinterpret_cast<const uint8_t*>(photoFile_.data()), photoFile_.size(), photo_, nullptr);
+        return decoder_ &&
+               readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg",
+                        photoFile_) &&
+               decoder_(reinterpret_cast<const uint8_t*>(photoFile_.data()), photoFile_.size(),
+                        photo_, nullptr);
     }
 
     template <class TooFine>
@@ -141,7 +149,8 @@ bool buildSplats(const std::string& folder, const ImageDecoder& decoder,
     }
     fusion.fitToSplatLimit();
     if (fusion.cancelled()) return fail(error, "cancelled");
-    if (fusion.stats().framesUsed == 0) return fail(error, "the scan has no photo with both a position and depth");
+    if (fusion.stats().framesUsed == 0)
+        return fail(error, "the scan has no photo with both a position and depth");
 
     out = fusion.makeSplats();
     if (out.count == 0) return fail(error, "no voxel was hit often enough to keep");

@@ -37,7 +37,8 @@ std::vector<SampleLine> sampleLines(int32_t samples, int32_t photoSize, double c
     const double step = double(photoSize) / samples;
     for (int32_t i = 0; i < samples; ++i) {
         const double at = (i + 0.5) * step;
-        lines[i] = {(at - centre) / focal, std::min(uint32_t(decodedSize * at / photoSize), decodedSize - 1)};
+        lines[i] = {(at - centre) / focal,
+                    std::min(uint32_t(decodedSize * at / photoSize), decodedSize - 1)};
     }
     return lines;
 }
@@ -81,8 +82,10 @@ void VoxelGrid::addDepthFrame(const ScanFrame& frame, std::span<const float> dep
     assert(depth.size() == frame.depthSamples());
     const Image grey{1, 1, {kGrey, kGrey, kGrey, UINT8_MAX}};
     const Image& colours = isUsable(photo) ? *photo : grey;
-    const auto columns = sampleLines(frame.depthWidth, frame.width, frame.cx, frame.fx, colours.width);
-    const auto rows = sampleLines(frame.depthHeight, frame.height, frame.cy, frame.fy, colours.height);
+    const auto columns =
+        sampleLines(frame.depthWidth, frame.width, frame.cx, frame.fx, colours.width);
+    const auto rows =
+        sampleLines(frame.depthHeight, frame.height, frame.cy, frame.fy, colours.height);
     const std::array<double, 16>& m = frame.cameraToWorld;
 
     const float* sample = depth.data();
@@ -102,7 +105,8 @@ void VoxelGrid::addDepthFrame(const ScanFrame& frame, std::span<const float> dep
 
 VoxelGrid VoxelGrid::resampled(double size) const {
     VoxelGrid grid(size, count_);
-    forEachCell([&](const Point& mean, const VoxelCell& cell) { grid.add(mean, cell.colour, cell.hits); });
+    forEachCell(
+        [&](const Point& mean, const VoxelCell& cell) { grid.add(mean, cell.colour, cell.hits); });
     return grid;
 }
 

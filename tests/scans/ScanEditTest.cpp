@@ -22,7 +22,8 @@ TEST(ScanRetitle, ChangesTheOutermostTitleAndNoOtherByte) {
         {"{}", R"({"title":"Kitchen"})"},
         {"\xEF\xBB\xBF{ \n}", "\xEF\xBB\xBF{\"title\":\"Kitchen\" \n}"},
         {R"({"a":{"title":"x"}})", R"({"title":"Kitchen","a":{"title":"x"}})"},
-        {"{\"a\":\"title\",\r\n \"title\" : \"O\\\"d\" }", "{\"a\":\"title\",\r\n \"title\" : \"Kitchen\" }"},
+        {"{\"a\":\"title\",\r\n \"title\" : \"O\\\"d\" }",
+         "{\"a\":\"title\",\r\n \"title\" : \"Kitchen\" }"},
         {R"({"title":null,"b":1.50})", R"({"title":"Kitchen","b":1.50})"},
         {R"({"title": [1, {"]": "}"}]})", R"({"title": "Kitchen"})"},
     };
@@ -69,7 +70,8 @@ TEST(ScanRetitle, RefusesAndLeavesTheFileAsItWas) {
 TEST(ScanRetitle, DoesNotWriteThroughWhatAnInterruptedOneLeft) {
     const test::TempFolder root;
     root.write("s/project.json", "{}");
-    std::filesystem::create_hard_link(toPath(root.write("other", "precious")), toPath(root / "s/project.json.tmp"));
+    std::filesystem::create_hard_link(toPath(root.write("other", "precious")),
+                                      toPath(root / "s/project.json.tmp"));
     EXPECT_TRUE(renameScan(root.path(), "s", "x", nullptr));
     EXPECT_EQ(root.read("other"), "precious");
 }
@@ -78,7 +80,8 @@ TEST(ScanEdit, NamesCannotChangeThePath) {
     const test::TempFolder folder;
     folder.write("project.json", "{}");
     folder.write("scans/s/project.json", "{}");
-    for (const std::string name : {"", ".", "..", "../scans/s", "..\\scans\\s", "C:", "s.", "s ", "nul"}) {
+    for (const std::string name :
+         {"", ".", "..", "../scans/s", "..\\scans\\s", "C:", "s.", "s ", "nul"}) {
         std::string error;
         EXPECT_FALSE(renameScan(folder / "scans", name, "x", &error));
         EXPECT_EQ(error, "not a scan name: " + name);
@@ -89,7 +92,8 @@ TEST(ScanEdit, NamesCannotChangeThePath) {
 
 TEST(ScanDelete, OneThatStopsIsNeverListedAndTheNextFinishesIt) {
     const test::TempFolder root;
-    for (const char* file : {"a/project.json", "a/depth/1.f32", "b/project.json", "b/x/y/雪", "c/notes"}) {
+    for (const char* file :
+         {"a/project.json", "a/depth/1.f32", "b/project.json", "b/x/y/雪", "c/notes"}) {
         root.write(file, "{}");
     }
     std::filesystem::permissions(toPath(root / "b/x/y/雪"), std::filesystem::perms::owner_read);

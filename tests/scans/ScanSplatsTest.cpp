@@ -23,19 +23,22 @@ Vec3 element(const SplatArray<float>& array, size_t stride, size_t i) {
 
 // A frame one row high, whose columns lie `1 / focal` apart at a depth of 1 m.
 std::string frameText(size_t columns, double focal, const char* pose = kPose) {
-    return format(R"({"cameraToWorld":[%s],"intrinsics":[%g,%g,0.5,0.5],"width":"%zu","height":1,"depthSize":[%zu,1]})",
-                  pose, focal, focal, columns, columns);
+    return format(
+        R"({"cameraToWorld":[%s],"intrinsics":[%g,%g,0.5,0.5],"width":"%zu","height":1,"depthSize":[%zu,1]})",
+        pose, focal, focal, columns, columns);
 }
 
 void addFrame(const test::TempFolder& scan, const std::string& name, const std::string& text,
               const std::vector<float>& depth) {
     scan.write("frames/" + name + ".json", text);
-    scan.write("depth/" + name + ".f32", {reinterpret_cast<const char*>(depth.data()), depth.size() * sizeof(float)});
+    scan.write("depth/" + name + ".f32",
+               {reinterpret_cast<const char*>(depth.data()), depth.size() * sizeof(float)});
 }
 
 TEST(ScanFusion, PutsARoomsWallsInTheirPlaceAndColour) {
     const test::TempFolder scan;
-    ASSERT_TRUE(scenes::writeRoomScan(scan.path(), {.depthSize = 64}, [](const Image& photo) { return photo.pixels; }));
+    ASSERT_TRUE(scenes::writeRoomScan(scan.path(), {.depthSize = 64},
+                                      [](const Image& photo) { return photo.pixels; }));
     const ImageDecoder rawPixels = [](const uint8_t* bytes, size_t size, Image& out, std::string*) {
         out = {128, 128, {bytes, bytes + size}};
         return true;
@@ -103,7 +106,8 @@ TEST(ScanFusion, HostileFramesAreSkipped) {
 TEST(ScanFusion, PointsBeyondTheGridAreDropped) {
     const test::TempFolder scan;
     addFrame(scan, "1-a", frameText(2, 1e9, "1,0,0,21000, 0,1,0,0, 0,0,1,0, 0,0,0,1"), {1, 1});
-    addFrame(scan, "2-a", frameText(3, 1e-300, "1e300,0,0,0, 0,1,0,0, 0,0,1e308,0, 0,0,0,1"), {4, 4, 4});
+    addFrame(scan, "2-a", frameText(3, 1e-300, "1e300,0,0,0, 0,1,0,0, 0,0,1e308,0, 0,0,0,1"),
+             {4, 4, 4});
     SplatSet splats;
     std::string error;
     EXPECT_FALSE(buildSplats(scan.path(), {}, {}, splats, &error));
@@ -145,7 +149,8 @@ TEST(ScanFusion, ReportsProgressAndStopsWhenCancelled) {
     };
     SplatSet splats;
     std::string error;
-    EXPECT_FALSE(buildSplats(scan.path(), {}, {.frameStride = 3, .cancel = &cancel}, splats, &error, cancelHalfWay));
+    EXPECT_FALSE(buildSplats(scan.path(), {}, {.frameStride = 3, .cancel = &cancel}, splats, &error,
+                             cancelHalfWay));
     EXPECT_EQ(error, "cancelled");
     EXPECT_THAT(reported, ElementsAre(0.25f, 0.5f));
 }

@@ -24,7 +24,8 @@ std::vector<uint8_t> encodeJpeg(const Image& image) {
     jpeg_set_quality(&jpeg, kQuality, TRUE);
     jpeg_start_compress(&jpeg, TRUE);
     while (jpeg.next_scanline < image.height) {
-        auto* row = const_cast<JSAMPROW>(&image.pixels[size_t(jpeg.next_scanline) * image.width * 4]);
+        auto* row =
+            const_cast<JSAMPROW>(&image.pixels[size_t(jpeg.next_scanline) * image.width * 4]);
         jpeg_write_scanlines(&jpeg, &row, 1);
     }
     jpeg_finish_compress(&jpeg);

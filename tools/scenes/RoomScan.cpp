@@ -25,7 +25,8 @@ bool onSide(float coordinate, float side) {
 
 Vec3 floorColour(Vec3 p) {
     const float fromRug = std::hypot(p.x, p.z + 0.5f);
-    if (fromRug < 0.9f) return int(fromRug / 0.15f) % 2 ? Vec3{0.9f, 0.85f, 0.7f} : Vec3{0.65f, 0.2f, 0.2f};
+    if (fromRug < 0.9f)
+        return int(fromRug / 0.15f) % 2 ? Vec3{0.9f, 0.85f, 0.7f} : Vec3{0.65f, 0.2f, 0.2f};
     return int((p.x + 2) / 0.25f) % 2 ? Vec3{0.55f, 0.38f, 0.22f} : Vec3{0.48f, 0.32f, 0.18f};
 }
 
@@ -48,7 +49,9 @@ Pose cameraPose(uint32_t frame) {
 // Calls `visit(depth, point)` for each pixel of a square view 90 degrees wide, row by row.
 template <class Visit>
 void traceView(const Pose& camera, uint32_t size, Visit visit) {
-    const auto slope = [size](uint32_t pixel) { return 2 * (float(pixel) + 0.5f) / float(size) - 1; };
+    const auto slope = [size](uint32_t pixel) {
+        return 2 * (float(pixel) + 0.5f) / float(size) - 1;
+    };
     for (uint32_t row = 0; row < size; ++row) {
         for (uint32_t column = 0; column < size; ++column) {
             const Vec3 ray = rotate(camera.orientation, {slope(column), -slope(row), -1});
@@ -64,7 +67,9 @@ void traceView(const Pose& camera, uint32_t size, Visit visit) {
 
 std::string depthMap(const Pose& camera, uint32_t size) {
     std::string bytes;
-    traceView(camera, size, [&](float depth, Vec3) { bytes.append(reinterpret_cast<const char*>(&depth), sizeof depth); });
+    traceView(camera, size, [&](float depth, Vec3) {
+        bytes.append(reinterpret_cast<const char*>(&depth), sizeof depth);
+    });
     return bytes;
 }
 
@@ -72,7 +77,8 @@ Image photo(const Pose& camera, uint32_t size) {
     Image image{size, size};
     traceView(camera, size, [&](float, Vec3 point) {
         const Vec3 rgb = roomColour(point) * UINT8_MAX;
-        image.pixels.insert(image.pixels.end(), {uint8_t(rgb.x), uint8_t(rgb.y), uint8_t(rgb.z), UINT8_MAX});
+        image.pixels.insert(image.pixels.end(),
+                            {uint8_t(rgb.x), uint8_t(rgb.y), uint8_t(rgb.z), UINT8_MAX});
     });
     return image;
 }
@@ -84,8 +90,9 @@ std::string frameText(const Pose& camera, uint32_t photoSize, uint32_t depthSize
                        -camera.forward()[row], camera.position[row]);
     }
     const double half = photoSize / 2.0;
-    return format(R"({"cameraToWorld":[%s0,0,0,1],"intrinsics":[%g,%g,%g,%g],"width":%u,"height":%u,"depthSize":[%u,%u]})",
-                  rows.c_str(), half, half, half, half, photoSize, photoSize, depthSize, depthSize);
+    return format(
+        R"({"cameraToWorld":[%s0,0,0,1],"intrinsics":[%g,%g,%g,%g],"width":%u,"height":%u,"depthSize":[%u,%u]})",
+        rows.c_str(), half, half, half, half, photoSize, photoSize, depthSize, depthSize);
 }
 
 } // namespace
@@ -100,7 +107,8 @@ Vec3 roomColour(Vec3 p) {
     return {0.92f, 0.8f, 0.35f};
 }
 
-bool writeRoomScan(const std::string& folder, const RoomScanOptions& options, const PhotoEncoder& encode) {
+bool writeRoomScan(const std::string& folder, const RoomScanOptions& options,
+                   const PhotoEncoder& encode) {
     for (const char* inner : {"/frames", "/depth", "/images/normal"}) {
         quest::makeDirectories(folder + inner);
     }
@@ -109,15 +117,20 @@ bool writeRoomScan(const std::string& folder, const RoomScanOptions& options, co
     for (uint32_t frame = 0; frame < options.frames; ++frame) {
         const Pose camera = cameraPose(frame);
         const std::string id = format("%06u", frame);
-        poses += std::to_string(frame * kFrameNanoseconds) + format(",%g,%g,%g\n", kEye.x, kEye.y, kEye.z);
-        if (!writeFile(folder + "/frames/" + id + "-normal.json", frameText(camera, photoSize, options.depthSize)) ||
-            !writeFile(folder + "/depth/" + id + "-normal.f32", depthMap(camera, options.depthSize)) ||
-            !writeFile(folder + "/images/normal/" + id + ".jpg", encode(photo(camera, photoSize)))) {
+        poses += std::to_string(frame * kFrameNanoseconds) +
+                 format(",%g,%g,%g\n", kEye.x, kEye.y, kEye.z);
+        if (!writeFile(folder + "/frames/" + id + "-normal.json",
+                       frameText(camera, photoSize, options.depthSize)) ||
+            !writeFile(folder + "/depth/" + id + "-normal.f32",
+                       depthMap(camera, options.depthSize)) ||
+            !writeFile(folder + "/images/normal/" + id + ".jpg",
+                       encode(photo(camera, photoSize)))) {
             return false;
         }
     }
     return writeFile(folder + "/poses.csv", poses) &&
-           writeFile(folder + "/project.json", R"({"title": "Sample room", "created": 1767225600})");
+           writeFile(folder + "/project.json",
+                     R"({"title": "Sample room", "created": 1767225600})");
 }
 
 } // namespace mrd::scenes

@@ -25,6 +25,7 @@ struct RoomScanOptions {
 using PhotoEncoder = std::function<std::vector<uint8_t>(const Image&)>;
 
 /// Writes the scan that a headset would record while turning in the middle of a small room.
-bool writeRoomScan(const std::string& folder, const RoomScanOptions& options, const PhotoEncoder& encode);
+bool writeRoomScan(const std::string& folder, const RoomScanOptions& options,
+                   const PhotoEncoder& encode);
 
 } // namespace mrd::scenes

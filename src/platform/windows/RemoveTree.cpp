@@ -21,12 +21,14 @@ std::error_code removeEntry(const fs::path& path) {
 
     std::error_code error;
     if (folder && !link) {
-        for (fs::directory_iterator entry(path, error), end; !error && entry != end; entry.increment(error)) {
+        for (fs::directory_iterator entry(path, error), end; !error && entry != end;
+             entry.increment(error)) {
             if (const std::error_code failure = removeEntry(entry->path())) return failure;
         }
         if (error) return error;
     }
-    if (!link && (attributes & FILE_ATTRIBUTE_READONLY)) SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+    if (!link && (attributes & FILE_ATTRIBUTE_READONLY))
+        SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_NORMAL);
     return (folder ? RemoveDirectoryW : DeleteFileW)(path.c_str()) ? error : lastError();
 }
 
