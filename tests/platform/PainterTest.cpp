@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "measure/PngWriter.h"
 #include "platform/Services.h"
 #include "support/LogCapture.h"
@@ -113,10 +114,10 @@ TEST_F(PainterTest, DrawsShapesInOrderAsPremultipliedRgba) {
     const struct {
         int x, y;
         Pixel color;
-    } probes[] = {{20, 20, kBlue},  {5, 5, kClear},    {70, 50, {128, 0, 127, 255}},
-                  {137, 50, kRed},  {134, 50, kClear}, {110, 50, {128, 0, 0, 128}},
-                  {142, 50, kRed},  {145, 50, kClear}, {291, 50, kGreen},
-                  {256, 50, kRed},  {270, 50, kClear}, {295, 50, kClear}};
+    } probes[] = {{20, 20, kBlue}, {5, 5, kClear},    {70, 50, {128, 0, 127, 255}},
+                  {137, 50, kRed}, {134, 50, kClear}, {110, 50, {128, 0, 0, 128}},
+                  {142, 50, kRed}, {145, 50, kClear}, {291, 50, kGreen},
+                  {256, 50, kRed}, {270, 50, kClear}, {295, 50, kClear}};
     for (const auto& [x, y, color] : probes) {
         EXPECT_THAT(at(x, y), IsAbout(color)) << x << ", " << y;
     }
@@ -135,11 +136,18 @@ TEST_F(PainterTest, SetsTheBrandFontInThreeWeights) {
         Weight weight;
         bool bold;
         float advance;
-    } cases[] = {{Weight::Medium, false, 3576}, {Weight::Medium, true, 3667}, {Weight(-1), true, 3667},
-                 {Weight::ExtraBold, true, 3713}, {Weight(5), false, 3713}};
+    } cases[] = {{Weight::Medium, false, 3576},
+                 {Weight::Medium, true, 3667},
+                 {Weight(-1), true, 3667},
+                 {Weight::ExtraBold, true, 3713},
+                 {Weight(5), false, 3713}};
     DisplayList items;
     for (const auto& [weight, bold, advance] : cases) {
-        items.push_back({.kind = ItemKind::Text, .text = "Meridel", .size = 100, .bold = bold, .weight = weight});
+        items.push_back({.kind = ItemKind::Text,
+                         .text = "Meridel",
+                         .size = 100,
+                         .bold = bold,
+                         .weight = weight});
     }
     paint(items);
     ASSERT_EQ(runs.size(), std::size(cases));
@@ -210,15 +218,16 @@ TEST_F(PainterTest, FallsBackUnlessEveryBrandFontLoads) {
 }
 
 TEST_F(PainterTest, StretchesOrCropsPictures) {
-    ASSERT_TRUE(painter->addImage("wide", stripes(50, 100, {kRed, kGreen, {0, 0, 255, 128}, kRed})));
+    ASSERT_TRUE(
+        painter->addImage("wide", stripes(50, 100, {kRed, kGreen, {0, 0, 255, 128}, kRed})));
     ASSERT_TRUE(painter->addImage("thin", stripes(70000, 1, {kRed})));
     paint({picture("thin", {210, 90, 50, 10}), picture("wide", {0, 0, 100, 100}),
            picture("wide", {100, 0, 100, 100}, true), picture("wide", {200, 0, 100, 20}, true),
            picture("wide", {200, 50, 0, 10}), picture("unknown", {200, 50, 100, 10})});
     const Pixel halfBlue{0, 0, 128, 128};
-    const std::pair<int, Pixel> probes[] = {{0, kRed},     {40, kGreen},    {60, halfBlue},
-                                            {99, kRed},    {101, kGreen},   {198, halfBlue},
-                                            {210, kRed},   {240, kGreen}};
+    const std::pair<int, Pixel> probes[] = {{0, kRed},   {40, kGreen},  {60, halfBlue},
+                                            {99, kRed},  {101, kGreen}, {198, halfBlue},
+                                            {210, kRed}, {240, kGreen}};
     for (const auto& [x, color] : probes) {
         EXPECT_THAT(at(x, 10), IsAbout(color)) << x;
     }
@@ -268,7 +277,10 @@ TEST_F(PainterTest, LoadsAssetsWhenDrawnAndMissesOneOnce) {
 
 TEST_F(PainterTest, ThreadsPaintWhileAPictureComesAndGoes) {
     const Bytes file = stripes(64, 64, {kRed});
-    const DisplayList items = {text("Thread"), picture("p", {0, 0, 100, 100})};
+    DisplayList items = {picture("p", {0, 0, 100, 100}), text("Thread")};
+    for (float x = 0; x < kWidth; x += 2) {
+        quest::addCircleItem(items, x, 80, 10, 0x20000000 + uint32_t(x));
+    }
     paint(items);
     const Bytes without = rgba;
     painter->addImage("p", file);
@@ -276,7 +288,7 @@ TEST_F(PainterTest, ThreadsPaintWhileAPictureComesAndGoes) {
 
     std::atomic<int> painting = 2;
     const auto work = [&] {
-        for (int round = 0; round < 4; ++round) {
+        for (int round = 0; round < 8; ++round) {
             Bytes pixels;
             EXPECT_TRUE(painter->paint(kWidth, kHeight, items, pixels, nullptr));
             EXPECT_TRUE(pixels == rgba || pixels == without);

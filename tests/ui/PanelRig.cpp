@@ -20,8 +20,12 @@ mrd::VulkanDevice testDevice() {
         uint32_t count = 1;
         vkEnumeratePhysicalDevices(d.instance, &count, &d.physicalDevice);
         const float priority = 1;
-        const VkDeviceQueueCreateInfo queue{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO, .queueCount = 1, .pQueuePriorities = &priority};
-        const VkDeviceCreateInfo device{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO, .queueCreateInfoCount = 1, .pQueueCreateInfos = &queue};
+        const VkDeviceQueueCreateInfo queue{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO,
+                                            .queueCount = 1,
+                                            .pQueuePriorities = &priority};
+        const VkDeviceCreateInfo device{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
+                                        .queueCreateInfoCount = 1,
+                                        .pQueueCreateInfos = &queue};
         vkCreateDevice(d.physicalDevice, &device, nullptr, &d.device);
         vkGetDeviceQueue(d.device, 0, 0, &d.queue);
         return d;
@@ -66,7 +70,8 @@ XrResult xrCreateSwapchain(XrSession, const XrSwapchainCreateInfo* info, XrSwapc
 }
 
 XrResult xrDestroySwapchain(XrSwapchain handle) {
-    current->swapchains.remove_if([&](const auto& other) { return &other == &swapchainOf(handle); });
+    current->swapchains.remove_if(
+        [&](const auto& other) { return &other == &swapchainOf(handle); });
     return XR_SUCCESS;
 }
 
@@ -177,7 +182,8 @@ mrd::Pose PanelRig::poseOf(const XrCompositionLayerBaseHeader* layer) {
 
 testing::AssertionResult isNear(mrd::Vec3 actual, mrd::Vec3 expected, float tolerance) {
     if (mrd::distance(actual, expected) <= tolerance) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "it is " << actual.x << ", " << actual.y << ", " << actual.z;
+    return testing::AssertionFailure()
+           << "it is " << actual.x << ", " << actual.y << ", " << actual.z;
 }
 
 } // namespace quest::test

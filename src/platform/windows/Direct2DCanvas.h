@@ -5,6 +5,7 @@
 #include <wincodec.h>
 
 #include <memory>
+#include <mutex>
 
 #include "platform/windows/Com.h"
 #include "ui/Canvas.h"
@@ -21,6 +22,9 @@ public:
         IWICImagingFactory* wic;
         IDWriteFontCollection* fonts; ///< null for the system's
         const wchar_t* fontFamily;
+        /// Held for a canvas's life. Windows takes the calls on one factory in turn anyway, but
+        /// Wine lets those of two threads spoil each other's images.
+        std::mutex* drawing;
     };
 
     /// Null on failure.
@@ -36,12 +40,13 @@ public:
 
 private:
     Direct2DCanvas(const Services& services, UINT width, UINT height)
-        : services_(services), width_(width), height_(height) {}
+        : turn_(*services.drawing), services_(services), width_(width), height_(height) {}
 
     bool begin();
     ID2D1Brush* brushOf(mrd::ui::Color color);
     ComPtr<IDWriteTextLayout> layoutText(const std::string& line, mrd::ui::Font font) const;
 
+    std::lock_guard<std::mutex> turn_;
     Services services_;
     UINT width_;
     UINT height_;

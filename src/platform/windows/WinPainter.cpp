@@ -26,13 +26,13 @@ public:
 private:
     std::unique_ptr<mrd::ui::Canvas> makeCanvas(int width, int height) override {
         joinComApartment();
-        return Direct2DCanvas::make(
-            {.d2d = d2dFactory_.get(),
-             .dwrite = dwriteFactory_.get(),
-             .wic = wicFactory_.get(),
-             .fonts = brandFonts_.get(),
-             .fontFamily = brandFonts_ ? L"Plus Jakarta Sans" : L"Segoe UI"},
-            width, height);
+        return Direct2DCanvas::make({.d2d = d2dFactory_.get(),
+                                     .dwrite = dwriteFactory_.get(),
+                                     .wic = wicFactory_.get(),
+                                     .fonts = brandFonts_.get(),
+                                     .fontFamily = brandFonts_ ? L"Plus Jakarta Sans" : L"Segoe UI",
+                                     .drawing = &drawing_},
+                                    width, height);
     }
 
     bool createFactories() {
@@ -66,6 +66,7 @@ private:
     ComPtr<IDWriteFactory5> dwriteFactory_;
     ComPtr<IWICImagingFactory> wicFactory_;
     ComPtr<IDWriteFontCollection1> brandFonts_; ///< null unless every weight loaded
+    std::mutex drawing_;
 };
 
 } // namespace
