@@ -147,6 +147,18 @@ class Script:
         self._start()
         self._pointer(pointer).click(*control[:1])
 
+    def do_button(self, pointer: str, label: Line):
+        self._start()
+        self.viewer.menu.press(label, self._pointer(pointer))
+
+    def do_hover(self, pointer: str, label: Line):
+        self._start()
+        self.viewer.menu.point_at(label, self._pointer(pointer))
+
+    def do_await_menu(self, text: Line):
+        self._start()
+        self.viewer.menu.await_text(text)
+
     def do_stick(self, side: str, x: float, y: float):
         self._controller(side).stick(x, y)
 

@@ -5,6 +5,7 @@ import re
 from harness import Failure
 from harness.build import OPENXR_VALIDATION, VULKAN_VALIDATION
 from harness.headset import UNVALIDATED_EXTENSIONS, State
+from harness.menu import Menu
 from harness.program import Program
 
 
@@ -21,6 +22,7 @@ class Viewer(Program):
                          **options)
         self.build = build
         self.headset = headset
+        self.menu = Menu(self)
         self.exit_code = None  # known once somebody has waited for the end
         headset.attach(self)
 
