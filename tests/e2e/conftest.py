@@ -9,6 +9,7 @@ from gallery import Gallery, offline_environment
 from harness.build import VULKAN_VALIDATION, Build
 from harness.headset import Headset, State
 from harness.program import Program
+from harness.splats import write_splats
 from harness.viewer import Viewer
 
 PLATFORMS = ("linux", "windows")
@@ -141,3 +142,22 @@ def gtest(build, environment, programs, tmp_path):
         return program
 
     return run
+
+
+@pytest.fixture
+def ball(tmp_path):
+    """A scene file with one orange ball, 2 m straight ahead of the head."""
+    return write_splats(tmp_path / "ball.splat", ((0, 1.6, -2), 0.3, (230, 120, 20)))
+
+
+@pytest.fixture
+def launch_in_scene(launch, ball):
+    """As `launch`, but returns once the ball is shown."""
+
+    def start(*arguments, **options):
+        viewer = launch(ball, *arguments, **options)
+        viewer.await_log("Screen 0 -> 8")
+        viewer.headset.frames()
+        return viewer
+
+    return start

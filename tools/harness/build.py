@@ -18,7 +18,7 @@ OPENXR_VALIDATION = {
     "XR_CORE_VALIDATION_EXPORT_TYPE": "text",
 }
 SANITIZERS = {
-    "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1",
+    "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1:verify_asan_link_order=0",
     "LSAN_OPTIONS": f"suppressions='{HERE / 'leaks.supp'}':print_suppressions=0",
     "UBSAN_OPTIONS": "print_stacktrace=1",
     "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",

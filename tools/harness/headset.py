@@ -27,10 +27,10 @@ HANDS = "XR_EXT_hand_tracking"
 HAND_AIM = "XR_FB_hand_tracking_aim"
 REFRESH_RATE = "XR_FB_display_refresh_rate"
 
-# OpenXR's validation layer rejects these two wrongly, so they are offered only on request.
-UNVALIDATED_EXTENSIONS = (FORMAT_LIST, BOUNDARY)
+# OpenXR's validation layer rejects these wrongly, so they are offered only on request.
+UNVALIDATED_EXTENSIONS = (FORMAT_LIST, BOUNDARY, HAND_AIM)
 EXTENSIONS = (
-    VULKAN, REFRESH_RATE, HANDS, HAND_AIM, "XR_EXT_performance_settings",
+    VULKAN, REFRESH_RATE, HANDS, "XR_EXT_performance_settings",
     "XR_KHR_win32_convert_performance_counter_time", "XR_KHR_convert_timespec_time",
     "XR_FB_foveation", "XR_FB_foveation_configuration", "XR_FB_swapchain_update_state",
     "XR_FB_foveation_vulkan")
@@ -57,22 +57,26 @@ def result_code(result):
 class Headset:
     """The viewer stands still unless one of the methods under "Running" lets it go on."""
 
-    def __init__(self, eyes=(512, 512), max_image=(4096, 4096), views=2, eye_distance=0.064,
+    def __init__(self, eyes=(512, 512), max_eyes=(4096, 4096), views=2, eye_distance=0.064,
                  fov=((-45, 45, 45, -45),) * 2, extensions=EXTENSIONS, offer=(), without=(),
                  formats=(RGBA_SRGB, BGRA_SRGB, RGBA_UNORM, BGRA_UNORM), spaces=tuple(SPACES),
                  blend_modes=("OPAQUE",), rates=(90, 72, 120), profile="touch", refuse=(),
-                 withhold=(), timeout=60):
+                 withhold=(), vulkan_faults=False, timeout=60):
         self._link = Link()
         self._program = None
         self._status = {}
+        self._vulkan_faults = vulkan_faults
         self.send = self._link.send
         self.timeout = timeout
         self.eye_size = eyes
         self.extensions = [name for name in (*extensions, *offer) if name not in without]
+        # That layer also hands out every function, and crashes in one that the runtime withheld.
+        self.suits_validation = not withhold and set(self.extensions).isdisjoint(
+            UNVALIDATED_EXTENSIONS)
         self.left, self.right = Controller(self, 0), Controller(self, 1)
         self.left_hand, self.right_hand = Hand(self, 0), Hand(self, 1)
 
-        self.send("display", views, *eyes, *max_image, eye_distance,
+        self.send("display", views, *eyes, *max_eyes, eye_distance,
                   *(math.radians(angle) for eye in fov for angle in eye))
         self.send("extensions", *self.extensions)
         self.send("withhold", *withhold)
@@ -88,8 +92,10 @@ class Headset:
 
     def environment(self, build):
         """What leads a program of `build` to this headset."""
-        return {"XR_RUNTIME_JSON": build.path(build.folder / "headset/headset.json"),
-                "MERIDEL_HEADSET_PORT": str(self._link.port)}
+        folder = build.folder / "headset"
+        return {"XR_RUNTIME_JSON": build.path(folder / "headset.json"),
+                "MERIDEL_HEADSET_PORT": str(self._link.port),
+                "LD_PRELOAD": str(folder / "headset.so") if self._vulkan_faults else None}
 
     def attach(self, program):
         self._program = program
@@ -245,8 +251,9 @@ class Headset:
     def findings(self):
         """The rules of OpenXR that the viewer broke."""
         found = [event["text"] for event in self.events("finding")]
-        if self._link.ended and len(self.events("instance")) > len(self.events("instance-destroyed")):
-            found.append("the instance was never destroyed")
+        for kind in ("instance", "vulkan-instance"):
+            if self._link.ended and len(self.events(kind)) > len(self.events(kind + "-destroyed")):
+                found.append(f"the {kind} was never destroyed")
         return found
 
 

@@ -47,8 +47,7 @@ def simulate(options):
         try:
             code = script.run(viewer)
         except Failure:
-            # A viewer that gives up before there is a session has said why, and its code stands.
-            if viewer.running or viewer.headset.state or viewer.process.returncode == 0:
+            if not viewer.ended_before_session or viewer.process.returncode == 0:
                 raise
             code = viewer.process.returncode
         finally:

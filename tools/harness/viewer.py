@@ -1,10 +1,11 @@
 """The viewer, or another OpenXR program of a build, running on a simulated headset."""
 
+import json
 import re
 
 from harness import Failure
 from harness.build import OPENXR_VALIDATION, VULKAN_VALIDATION
-from harness.headset import UNVALIDATED_EXTENSIONS, State
+from harness.headset import State
 from harness.menu import Menu
 from harness.program import Program
 
@@ -16,7 +17,7 @@ class Viewer(Program):
         variables = {**build.environment(), **headset.environment(build)}
         if validate:
             variables |= VULKAN_VALIDATION
-            if not build.windows and not set(headset.extensions) & set(UNVALIDATED_EXTENSIONS):
+            if not build.windows and headset.suits_validation:
                 variables |= OPENXR_VALIDATION
         super().__init__(build.command(program, arguments), variables | (environment or {}),
                          **options)
@@ -25,6 +26,11 @@ class Viewer(Program):
         self.menu = Menu(self)
         self.exit_code = None  # known once somebody has waited for the end
         headset.attach(self)
+
+    @property
+    def ended_before_session(self):
+        """The viewer has then said why: it was asked for help, or it couldn't start."""
+        return not self.running and self.headset.state is None
 
     def mark(self):
         """The present place in the output, for the `since` of the methods below."""
@@ -50,6 +56,9 @@ class Viewer(Program):
         self.headset.send("goal", int(State.EXITING))
         return self.await_end()
 
+    def close_console(self):
+        self.headset.send("close-console")
+
     def findings(self):
         return self.headset.findings() + super().findings()
 
@@ -61,3 +70,15 @@ class Viewer(Program):
     def close(self):
         super().close()
         self.headset.close()
+
+
+def read_report(path):
+    """One of the viewer's JSON files, read strictly: UTF-8, no NaN, no key twice."""
+
+    def refuse(text):
+        raise Failure(f"{path} holds {text}")
+
+    def members(pairs):
+        return dict(pairs) if len(dict(pairs)) == len(pairs) else refuse("a key twice")
+
+    return json.loads(path.read_text("utf-8"), parse_constant=refuse, object_pairs_hook=members)

@@ -3,6 +3,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "headset/Process.h"
 #include "headset/Runtime.h"
 
 namespace headset {
@@ -32,8 +33,8 @@ std::optional<mrd::Pose> nextPose(Words& words) {
 
 void setDisplay(Words& words) {
     Device& d = device();
-    words >> d.viewCount >> d.eyeSize.width >> d.eyeSize.height >> d.maxImageSize.width >>
-        d.maxImageSize.height >> d.eyeDistance;
+    words >> d.viewCount >> d.eyeSize.width >> d.eyeSize.height >> d.maxEyeSize.width >>
+        d.maxEyeSize.height >> d.eyeDistance;
     for (XrFovf& fov : d.fov) {
         words >> fov.angleLeft >> fov.angleRight >> fov.angleUp >> fov.angleDown;
     }
@@ -140,6 +141,7 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"head", [](Words& words) { device().head = nextPose(words).value(); }},
     {"head-tracked", [](Words& words) { words >> device().headTracked; }},
     {"profile", [](Words& words) { words >> device().profile; }},
+    {"close-console", [](Words&) { closeConsole(); }},
     {"display", setDisplay},
     {"fail", setFault},
     {"controller", setController},

@@ -12,6 +12,7 @@
 
 namespace headset {
 
+inline constexpr uint32_t kMaxImageSize = 4096;
 inline constexpr int kSides = 2; // left, then right: of eyes, controllers and hands
 
 struct Controller {
@@ -46,7 +47,7 @@ struct Device {
     std::map<std::string, Fault> faults;
 
     uint32_t viewCount = kSides;
-    XrExtent2Di eyeSize{}, maxImageSize{};
+    XrExtent2Di eyeSize{}, maxEyeSize{};
     float eyeDistance = 0;
     std::array<XrFovf, kSides> fov{};
 

@@ -41,12 +41,16 @@ struct Guard<name, body> {
     static XrResult XRAPI_CALL call(Arguments... arguments) {
         const std::scoped_lock lock(runtime().mutex);
         if (const auto fault = runtime().enter(name.text)) return XrResult(*fault);
+        XrResult result;
+        Runtime::isInside = true;
         try {
-            return body(arguments...);
+            result = body(arguments...);
         } catch (const BrokenRule& rule) {
             runtime().report("finding", Record().add("text", name.text + (": " + rule.reason)));
-            return rule.result;
+            result = rule.result;
         }
+        Runtime::isInside = false;
+        return result;
     }
 };
 

@@ -1,7 +1,7 @@
 // XR_KHR_vulkan_enable2: the application's Vulkan instance and device are made through these.
 
 #include "headset/Functions.h"
-#include "headset/Libraries.h"
+#include "headset/Process.h"
 
 namespace headset {
 namespace {

@@ -82,10 +82,9 @@ XrResult xrGetSystemProperties(XrInstance instance, XrSystemId system,
     given(properties, XR_TYPE_SYSTEM_PROPERTIES).systemId = system;
     properties->vendorId = 0;
     copyText(properties->systemName, "Simulated headset");
-    properties->graphicsProperties = {
-        .maxSwapchainImageHeight = uint32_t(device().maxImageSize.height),
-        .maxSwapchainImageWidth = uint32_t(device().maxImageSize.width),
-        .maxLayerCount = XR_MIN_COMPOSITION_LAYERS_SUPPORTED};
+    properties->graphicsProperties = {.maxSwapchainImageHeight = kMaxImageSize,
+                                      .maxSwapchainImageWidth = kMaxImageSize,
+                                      .maxLayerCount = XR_MIN_COMPOSITION_LAYERS_SUPPORTED};
     properties->trackingProperties = {.orientationTracking = XR_TRUE, .positionTracking = XR_TRUE};
 
     if (auto* hands = findChained<XrSystemHandTrackingPropertiesEXT>(
@@ -115,8 +114,8 @@ XrResult xrEnumerateViewConfigurationViews(XrInstance instance, XrSystemId syste
                          given(&view, XR_TYPE_VIEW_CONFIGURATION_VIEW);
                          view.recommendedImageRectWidth = device().eyeSize.width;
                          view.recommendedImageRectHeight = device().eyeSize.height;
-                         view.maxImageRectWidth = device().maxImageSize.width;
-                         view.maxImageRectHeight = device().maxImageSize.height;
+                         view.maxImageRectWidth = device().maxEyeSize.width;
+                         view.maxImageRectHeight = device().maxEyeSize.height;
                          view.recommendedSwapchainSampleCount = view.maxSwapchainSampleCount = 1;
                      });
 }

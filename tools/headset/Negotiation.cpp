@@ -7,7 +7,7 @@
 #endif
 
 #include "headset/Functions.h"
-#include "headset/Libraries.h"
+#include "headset/Process.h"
 
 namespace headset {
 namespace {

@@ -17,7 +17,8 @@ namespace headset {
 /// The state of the simulated headset. It outlives instances, as a real runtime's service does.
 class Runtime {
 public:
-    std::mutex mutex; ///< held throughout every OpenXR call
+    std::mutex mutex;                                 ///< held throughout every OpenXR call
+    static inline thread_local bool isInside = false; ///< of such a call
     Link link;
     Device device;
     std::map<std::string, uint64_t> calls;

@@ -16,9 +16,8 @@ XrResult xrEnumerateSwapchainFormats(XrSession session, uint32_t capacity, uint3
 void checkCreateInfo(const XrSwapchainCreateInfo& info) {
     require(contains(device().formats, info.format), XR_ERROR_SWAPCHAIN_FORMAT_UNSUPPORTED,
             "the format is not offered");
-    require(info.width > 0 && info.width <= uint32_t(device().maxImageSize.width) &&
-                info.height > 0 && info.height <= uint32_t(device().maxImageSize.height) &&
-                info.arraySize > 0,
+    require(info.width > 0 && info.width <= kMaxImageSize && info.height > 0 &&
+                info.height <= kMaxImageSize && info.arraySize > 0,
             XR_ERROR_VALIDATION_FAILURE, "the size is zero or above the maximum");
     require(info.sampleCount == 1 && info.faceCount == 1 && info.mipCount == 1 && !info.createFlags,
             XR_ERROR_FEATURE_UNSUPPORTED, "only plain images are offered");

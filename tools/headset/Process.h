@@ -7,4 +7,7 @@ namespace headset {
 /// LeakSanitizer takes what an unloaded driver or layer held for leaks that nothing can name.
 void pinLibraries();
 
+/// Does to the process what the system does when its console is closed.
+void closeConsole();
+
 } // namespace headset

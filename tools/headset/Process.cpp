@@ -1,4 +1,4 @@
-#include "headset/Libraries.h"
+#include "headset/Process.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -6,6 +6,10 @@
 #include <dlfcn.h>
 #include <link.h>
 #endif
+
+#include <bit>
+#include <csignal>
+#include <thread>
 
 namespace headset {
 
@@ -20,6 +24,19 @@ void pinLibraries() {
     for (; library; library = library->l_next) {
         dlopen(library->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     }
+#endif
+}
+
+void closeConsole() {
+#ifdef _WIN32
+    // Windows runs the handlers on a new thread, and kills the process as soon as they return.
+    std::thread([] {
+        const FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernelbase"), "CtrlRoutine");
+        std::bit_cast<DWORD(WINAPI*)(DWORD_PTR)>(routine)(CTRL_CLOSE_EVENT);
+        TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+    }).detach();
+#else
+    std::raise(SIGHUP);
 #endif
 }
 

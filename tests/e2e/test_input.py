@@ -1,0 +1,96 @@
+"""Each kind of controller, and hands with and without the runtime's own aim."""
+
+import pytest
+
+from harness.headset import HAND_AIM, State
+
+BACK_TO_SCENE = 4
+
+
+@pytest.mark.parametrize("profile, menu_keys, other_keys", [
+    ("touch", [("left", "menu"), ("right", "stick")], [("left", "stick")]),
+    ("index", [("right", "stick")], [("left", "menu"), ("left", "stick")]),
+    ("simple", [("left", "menu")], [("right", "menu"), ("right", "stick")]),
+], ids=["touch", "index", "simple"])
+def test_a_controller_opens_the_menu_and_presses_a_button(launch_in_scene, profile, menu_keys,
+                                                          other_keys):
+    viewer = launch_in_scene(profile=profile)
+    headset = viewer.headset
+    for side, control in other_keys:
+        getattr(headset, side).click(control)
+    assert not viewer.logged("Screen 8 -> 0")
+
+    for side, _ in menu_keys:
+        controller = getattr(headset, side)
+        viewer.menu.key(controller)
+        headset.take_pulses()
+        assert viewer.menu.press("Back to the scene", controller) == BACK_TO_SCENE
+        assert headset.take_pulses()[-1] == (side, 0.03, 0.6)
+    assert len(viewer.logged("Screen 8 -> 0")) == len(menu_keys)
+
+
+def test_a_controller_without_focus_or_pose_presses_nothing(launch_in_scene):
+    viewer = launch_in_scene()
+    headset = viewer.headset
+    viewer.menu.key()
+    viewer.menu.point_at("Back to the scene")
+
+    headset.go_to(State.VISIBLE)
+    headset.right.click()
+    headset.go_to(State.FOCUSED)
+    headset.right.lose_tracking()
+    headset.right.click()
+    assert not viewer.logged("Menu: button")
+
+    # A trigger that is held presses once.
+    viewer.menu.point_at("Turn 45°")
+    headset.right.press()
+    headset.frames(5)
+    assert len(viewer.logged("Menu: button")) == 1
+
+
+@pytest.mark.parametrize("offer, source", [([HAND_AIM], HAND_AIM), ([], "from the joints")],
+                         ids=["aim", "joints"])
+def test_hands_turn_open_the_menu_and_pinch_a_button(launch_in_scene, offer, source):
+    viewer = launch_in_scene(offer=offer)
+    headset = viewer.headset
+    left, right = headset.left_hand, headset.right_hand
+    assert viewer.logged(f"Hands: tracking ready ({source})")
+
+    # Turns are at least 0.35 s of display time apart.
+    right.click("middle")
+    right.click("middle")
+    left.click("middle")
+    headset.frames(32)
+    right.click("middle")
+    assert viewer.logged("Hands: turn") == [f"Hands: turn {side}"
+                                            for side in ("right", "left", "right")]
+
+    # Only the left hand has the menu gesture.
+    right.turn_palm(True)
+    right.click()
+    right.turn_palm(False)
+    assert not viewer.logged("Hands: menu gesture")
+    viewer.menu.key(left)
+    assert viewer.logged("Hands: menu gesture") == ["Hands: menu gesture on the left hand"]
+    left.remove()
+
+    # A pinch counts from 0.85, and lasts down to 0.5.
+    viewer.menu.point_at("Turn 45°", right)
+    presses = []
+    for strength in (0.8, 0.9, 0.6, 0.9, 0.4, 0.9):
+        right.press(strength=strength)
+        headset.frames()
+        presses.append(len(viewer.logged("Menu: button")))
+    assert presses == [0, 1, 1, 1, 1, 2]
+    assert headset.take_pulses() == []
+
+
+def test_hands_work_the_menu_when_the_controllers_cannot(launch, ball):
+    viewer = launch(ball, focus=False)
+    viewer.headset.fail("xrAttachSessionActionSets")
+    viewer.await_log("Screen 0 -> 8")
+    viewer.headset.go_to(State.FOCUSED)
+    assert viewer.logged("warning: No controller input: only hands can use the menu")
+    viewer.menu.key(viewer.headset.left_hand)
+    assert viewer.menu.press("Back to the scene", viewer.headset.left_hand) == BACK_TO_SCENE

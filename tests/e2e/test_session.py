@@ -1,0 +1,138 @@
+"""The session's states, its events, and frames whose calls fail."""
+
+import re
+
+import pytest
+
+from harness.headset import BOUNDARY, State
+from harness.viewer import read_report
+
+UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
+DOWN = ["VISIBLE", "SYNCHRONIZED", "STOPPING", "IDLE"]
+
+
+def test_a_session_runs_stops_runs_again_and_exits(launch, data):
+    viewer = launch()
+    headset = viewer.headset
+    headset.frames(5)
+    assert headset.frame.projection
+
+    headset.go_to(State.SYNCHRONIZED)
+    assert headset.frame.layers == []
+    headset.go_to(State.IDLE)
+    assert read_report(data / "frame-meter.json")["eyeViewport"] == {"width": 128, "height": 128}
+    (data / "frame-meter.json").unlink()
+
+    headset.go_to(State.FOCUSED)
+    headset.frames(5)
+    assert headset.frame.projection
+    assert [(each["domain"], each["level"]) for each in headset.events("performance")] == \
+        [(1, 50), (2, 50)] * 2
+    assert viewer.exit() == 0
+
+    states = ["IDLE", *UP, *DOWN, *UP, *DOWN, "EXITING"]
+    log = (data / "meridel-vr.log").read_text("utf-8")
+    assert re.findall(r"^[\d:.]{12} I Session \w+ -> (\w+)$", log, re.MULTILINE) == states
+    assert f"files in {viewer.build.path(data)}\n" in log and log.endswith("Meridel VR closed\n")
+
+    report = read_report(data / "frame-meter.json")
+    assert list(report) == ["runtime", "graphicsBackend", "sortMode", "refreshRateHz",
+                            "eyeViewport", "splatCount", "meter", "frameCost", "quality",
+                            "timeline"]
+    assert report["refreshRateHz"] == 90
+    # Five intervals and four: neither the time without the focus nor the stop is one.
+    assert report["meter"]["warmupMs"] == pytest.approx(9 * 1000 / 90, abs=0.01)
+    assert not list(data.glob("*.tmp"))
+
+
+@pytest.mark.parametrize("how", ["interrupt", "close_console"])
+def test_the_console_ends_the_viewer_in_order(launch, data, how):
+    viewer = launch()
+    getattr(viewer, how)()
+    assert viewer.await_end() == 0
+    assert viewer.logged("Meridel VR closed")
+    assert read_report(data / "frame-meter.json")
+
+
+@pytest.mark.parametrize("lose, message", [
+    (lambda headset: headset.send("goal", int(State.LOSS_PENDING)), "FOCUSED -> LOSS_PENDING"),
+    (lambda headset: headset.post("instance-loss"), "OpenXR instance loss pending"),
+    (lambda headset: headset.fail("xrPollEvent"), "xrPollEvent failed: XR_ERROR_RUNTIME_FAILURE"),
+    (lambda headset: headset.fail("xrWaitFrame", "XR_ERROR_SESSION_LOST"), "xrWaitFrame failed"),
+    (lambda headset: headset.fail("xrBeginFrame", "XR_ERROR_INSTANCE_LOST"), "xrBeginFrame failed"),
+], ids=["loss-pending", "instance-loss", "poll", "session-lost", "instance-lost"])
+def test_a_lost_runtime_ends_the_viewer_with_one_message(launch, lose, message):
+    viewer = launch()
+    lose(viewer.headset)
+    assert viewer.await_end() == 0
+    assert len(viewer.logged(message)) == 1
+
+
+@pytest.mark.linux_only
+def test_a_lost_device_ends_the_viewer(launch_in_scene):
+    viewer = launch_in_scene(vulkan_faults=True)
+    viewer.headset.fail("vkQueueSubmit", -4)
+    assert viewer.await_end() == 0
+    assert viewer.logged("vkQueueSubmit failed: VkResult -4")
+
+
+def test_frames_go_on_after_any_of_their_calls_has_failed(launch_in_scene):
+    # The headset finds a second wait before a begin, and an image that stays acquired.
+    viewer = launch_in_scene(refuse=["panels"])
+    headset = viewer.headset
+    picture = headset.capture_eyes()
+    for call in ["xrWaitFrame", "xrBeginFrame", "xrLocateViews", "xrAcquireSwapchainImage",
+                 "xrWaitSwapchainImage", "xrEndFrame"]:
+        headset.fail(call, times=2)
+        headset.frames(4)
+        assert len(viewer.logged(f"error: {call} failed: XR_ERROR_RUNTIME_FAILURE")) == 2
+        assert (headset.capture_eyes() == picture).all()
+
+    headset.track_head(False)
+    headset.frames(2)
+    assert not headset.frame.projection
+
+
+def test_time_without_a_projection_layer_is_not_measured_as_a_frame(launch, data):
+    viewer = launch()
+    headset = viewer.headset
+    headset.frames(2)
+    headset.track_head(False)
+    headset.stall(900)
+    headset.frames(2)
+    headset.track_head(True)
+    headset.frames(3)
+    assert viewer.exit() == 0
+    assert read_report(data / "frame-meter.json")["meter"]["warmupMs"] == \
+        pytest.approx(4 * 1000 / 90, abs=0.01)
+
+
+def test_a_report_that_cannot_be_written_leaves_the_old_one(launch, data):
+    (data / "frame-meter.json").write_text("old")
+    (data / "frame-meter.json.tmp").mkdir()
+    viewer = launch()
+    assert viewer.exit() == 0
+    assert viewer.logged("warning: Can't write ")
+    assert (data / "frame-meter.json").read_text() == "old"
+
+
+def test_events_are_logged_and_a_hidden_boundary_is_asked_back(launch):
+    viewer = launch("--hz", 120, offer=[BOUNDARY])
+    headset = viewer.headset
+    assert viewer.logged("Requested 120 Hz") and viewer.logged("Refresh rate 90 -> 120 Hz")
+
+    mark = viewer.mark()
+    headset.post("events-lost", 7)
+    headset.post("profile-changed")
+    headset.post("recentre", 3)
+    headset.post("performance", 2, 3, 0, 25)
+    headset.post("boundary", 2)
+    headset.fail("xrRequestBoundaryVisibilityMETA", 1000528000, times=1)  # not allowed just now
+    headset.frames()
+    assert [line for line in viewer.lines[mark:] if re.search("event|space|Perf|oundary", line)] == [
+        "warning: 7 OpenXR events lost",
+        "Reference space 3 is changing (recentre or new boundary)",
+        "warning: Performance notification: domain 2, subdomain 3, level 0 -> 25",
+        "Boundary hidden (passthrough is showing)"]
+    viewer.await_log("Asked to show the boundary")
+    assert [each["visibility"] for each in headset.events("boundary")] == [1]
