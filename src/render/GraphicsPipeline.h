@@ -6,9 +6,8 @@
 
 namespace mrd {
 
-/// Vertex counts for the corners that shaders/Geometry.glsl makes.
+/// For shaders that make their corners with quadCorner of shaders/Geometry.glsl.
 inline constexpr uint32_t kQuadVertices = 6;
-inline constexpr uint32_t kScreenTriangleVertices = 3;
 
 enum class DepthUse { None, Test, TestAndWrite };
 enum class Blend { Replace, PremultipliedOver };

@@ -6,6 +6,7 @@
 #include "render/Descriptors.h"
 #include "render/FrameUniforms.h"
 #include "render/GraphicsPipeline.h"
+#include "render/ShaderConstants.h"
 #include "render/Spirv.h"
 
 namespace mrd {
@@ -23,7 +24,7 @@ struct MarkerInstance {
     std::array<float, 4> style;
 };
 constexpr uint32_t kAttributes = 5;
-constexpr VkDeviceSize kSlotBytes = kMaxMarkers * sizeof(MarkerInstance);
+constexpr VkDeviceSize kSlotBytes = (gpu::kLeadInInstances + kMaxMarkers) * sizeof(MarkerInstance);
 static_assert(sizeof(MarkerInstance) == 80);
 
 /// Upright and turned to the point between the eyes, so that both see the same quad.
@@ -69,13 +70,14 @@ void MarkerPass::drawMarkers(VkCommandBuffer commands, uint32_t slot, const Fram
 
     const VkDeviceSize offset = slot * kSlotBytes;
     for (uint32_t i = 0; i < count; ++i) {
-        ring_.store(offset + i * sizeof(MarkerInstance), billboard(params.markers[i], params.eye));
+        ring_.store(offset + (gpu::kLeadInInstances + i) * sizeof(MarkerInstance),
+                    billboard(params.markers[i], params.eye));
     }
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline_.get());
     pushConstants(commands, pipelineLayout_.get(), VK_SHADER_STAGE_VERTEX_BIT,
                   worldToClip(params, views_));
     bindVertices(commands, ring_, offset);
-    vkCmdDraw(commands, kQuadVertices, count, 0, 0);
+    vkCmdDraw(commands, kQuadVertices, gpu::kLeadInInstances + count, 0, 0);
 }
 
 } // namespace mrd

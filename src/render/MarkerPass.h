@@ -16,7 +16,7 @@ public:
 
 private:
     uint32_t views_ = 0;
-    VulkanBuffer ring_; ///< kMaxMarkers instances for each frame slot
+    VulkanBuffer ring_; ///< the instances of each frame slot
     VulkanHandle<VkPipelineLayout> pipelineLayout_;
     VulkanHandle<VkPipeline> pipeline_;
 };

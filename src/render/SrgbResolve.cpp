@@ -123,7 +123,7 @@ bool SrgbResolve::record(VkCommandBuffer commands, VkImage eyeImage, VkImageView
     pass.eyeTargets.begin(commands, eye, renderRegion(eye));
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.pipeline.get());
     bindSet(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.pipelineLayout.get(), pass.set);
-    vkCmdDraw(commands, kScreenTriangleVertices, 1, 0, 0);
+    vkCmdDraw(commands, kQuadVertices, 1, 0, 0);
     vkCmdEndRenderPass(commands);
     // The next frame must not draw into the image while this one still reads it.
     VulkanContext::imageBarrier(commands, blended, kImageSampled, kImageAttachment);

@@ -7,6 +7,7 @@
 #include "render/FrameUniforms.h"
 #include "render/GraphicsPipeline.h"
 #include "render/Icosphere.h"
+#include "render/ShaderConstants.h"
 #include "render/Spirv.h"
 
 namespace mrd {
@@ -48,7 +49,8 @@ constexpr HomeEmblemPush kEmblemParts[] = {
 constexpr int kEmblemSubdivisions = 4;
 
 constexpr VkFormat kDepthFormat = VK_FORMAT_D16_UNORM;
-constexpr VkDeviceSize kInstanceSlotBytes = kMaxHomeInstances * sizeof(HomeInstance);
+constexpr VkDeviceSize kLeadInBytes = gpu::kLeadInInstances * sizeof(HomeInstance);
+constexpr VkDeviceSize kInstanceSlotBytes = kLeadInBytes + kMaxHomeInstances * sizeof(HomeInstance);
 constexpr uint32_t kInstanceAttributes = 2;
 constexpr VkShaderStageFlags kBothStages =
     VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
@@ -212,7 +214,7 @@ bool VulkanHome::draw(VkCommandBuffer commands, const FrameTarget& target, const
     vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_.get(), 0, 1,
                             &descriptorSet_, 1, &uniformOffset);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, skyPipeline_.get());
-    vkCmdDraw(commands, kScreenTriangleVertices, 1, 0, 0);
+    vkCmdDraw(commands, kQuadVertices, 1, 0, 0);
     recordEmblem(commands);
     recordInstances(commands, slot, home.instances);
     vkCmdEndRenderPass(commands);
@@ -225,7 +227,7 @@ void VulkanHome::recordEmblem(VkCommandBuffer commands) const {
     vkCmdBindIndexBuffer(commands, sphereIndices_.get(), 0, VK_INDEX_TYPE_UINT16);
     for (const HomeEmblemPush& part : kEmblemParts) {
         pushConstants(commands, pipelineLayout_.get(), kBothStages, part);
-        vkCmdDrawIndexed(commands, sphereIndexCount_, 1, 0, 0, 0);
+        vkCmdDrawIndexed(commands, sphereIndexCount_, gpu::kLeadInInstances + 1, 0, 0, 0);
     }
 }
 
@@ -233,10 +235,10 @@ void VulkanHome::recordInstances(VkCommandBuffer commands, uint32_t slot,
                                  std::span<const HomeInstance> instances) {
     const auto count = static_cast<uint32_t>(std::min<size_t>(instances.size(), kMaxHomeInstances));
     if (count == 0) return;
-    instanceRing_.write(slot * kInstanceSlotBytes, instances.first(count));
+    instanceRing_.write(slot * kInstanceSlotBytes + kLeadInBytes, instances.first(count));
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, cardPipeline_.get());
     bindVertices(commands, instanceRing_, slot * kInstanceSlotBytes);
-    vkCmdDraw(commands, kQuadVertices, count, 0, 0);
+    vkCmdDraw(commands, kQuadVertices, gpu::kLeadInInstances + count, 0, 0);
 }
 
 } // namespace mrd

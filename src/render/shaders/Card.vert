@@ -14,6 +14,9 @@ layout(location = 2) out float fog;
 const float kCardMargin = 1.22; // leaves room for the hover ring
 
 void main() {
+    gl_Position = kNowhere;
+    if (isLeadIn()) return;
+
     const vec3 offset = home.eyePosition[gl_ViewIndex].xyz - sphere.xyz;
     const vec3 toEye = normalize(offset);
     const vec3 across = cross(kUp, toEye);

@@ -28,6 +28,9 @@ vec3 spun(vec3 v) {
 }
 
 void main() {
+    gl_Position = kNowhere;
+    if (isLeadIn()) return;
+
     const vec3 u = normalize(position);
     const vec3 tangent = normalize(cross(u, abs(u.y) < 0.9 ? kUp : kRight));
     const vec3 bitangent = cross(u, tangent);

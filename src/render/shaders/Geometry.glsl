@@ -1,4 +1,12 @@
-// For vertex shaders that make their own corners.
+// What the vertex shaders share.
+#include "Shared.glsl"
+
+// A triangle with all its corners here has no area, and needs no clipping.
+const vec4 kNowhere = vec4(0.0, 0.0, 0.0, 1.0);
+
+bool isLeadIn() {
+    return gl_InstanceIndex < kLeadInInstances;
+}
 
 // Projections have +Y up, and Vulkan's clip space has it down.
 vec4 toVulkanClip(vec4 clip) {
@@ -10,9 +18,4 @@ vec2 quadCorner(int vertex) {
     const vec2 corners[6] = vec2[](vec2(-1, -1), vec2(1, -1), vec2(1, 1), //
                                    vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
     return corners[vertex];
-}
-
-// One triangle that covers the screen.
-vec2 screenCorner(int vertex) {
-    return vec2((vertex << 1) & 2, vertex & 2) * 2.0 - 1.0;
 }

@@ -20,7 +20,7 @@ void main() {
     const uint count = drawnCount(visibleCount);
     sortGroups = uvec3((count + kKeysPerGroup - 1) / kKeysPerGroup, 1, 1);
     indexCount = kQuadsPerInstance * kIndicesPerQuad;
-    instanceCount = (count + kQuadsPerInstance - 1) / kQuadsPerInstance;
+    instanceCount = kLeadInInstances + (count + kQuadsPerInstance - 1) / kQuadsPerInstance;
     firstIndex = 0;
     vertexOffset = 0;
     firstInstance = 0;

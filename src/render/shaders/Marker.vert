@@ -17,6 +17,9 @@ layout(location = 1) flat out vec4 colour;
 layout(location = 2) flat out vec4 style;
 
 void main() {
+    gl_Position = kNowhere;
+    if (isLeadIn()) return;
+
     const vec2 corner = quadCorner(gl_VertexIndex);
     const vec3 world = centre.xyz + right.xyz * corner.x + up.xyz * corner.y;
     gl_Position = toVulkanClip(worldToClip[gl_ViewIndex] * vec4(world, 1.0));

@@ -2,5 +2,5 @@
 #include "Geometry.glsl"
 
 void main() {
-    gl_Position = vec4(screenCorner(gl_VertexIndex), 0.0, 1.0);
+    gl_Position = vec4(quadCorner(gl_VertexIndex), 0.0, 1.0);
 }

@@ -1,4 +1,6 @@
 // Numbers that the shaders and the C++ side must agree on. This file is read as both languages.
+#ifndef MRD_SHARED_GLSL
+#define MRD_SHARED_GLSL
 
 // Bindings of the one descriptor set that every splat pass uses.
 const uint kFrameBinding = 0;
@@ -28,6 +30,11 @@ const uint kQuadsPerInstance = 128;
 const uint kVerticesPerQuad = 4;
 const uint kIndicesPerQuad = 6;
 
+// A draw whose triangles may be clipped begins with this many instances that draw nothing and lie
+// inside the view. Mesa's software driver (22.3) sends the second view's triangles to
+// the first view's layer until it meets a batch that needs no clipping.
+const uint kLeadInInstances = 1;
+
 // The radix sort.
 const uint kDigitBits = 4;
 const uint kDigits = 1 << kDigitBits;
@@ -36,3 +43,5 @@ const uint kScanBlock = 2 * kGroupSize;
 
 // The home space's atlas is a square of this many tiles a side.
 const uint kAtlasTiles = 8;
+
+#endif

@@ -2,6 +2,7 @@
 #extension GL_EXT_multiview : require
 // One quad around each splat's ellipse, far to near.
 #include "Frame.glsl"
+#include "Geometry.glsl"
 
 layout(std430, binding = kProjectedBinding) readonly buffer Projected {
     ProjectedSplat projected[];
@@ -16,16 +17,16 @@ layout(std430, binding = kOrderBinding) readonly buffer Order {
 layout(location = 0) out vec2 local;       // the ellipse is the unit circle
 layout(location = 1) flat out vec4 colour; // an alpha above 1 is 1 plus the radius of a solid core
 
-const vec4 kOutsideTheView = vec4(0.0, 0.0, 2.0, 1.0);
-
 // The radius of the solid core that makes a splat of opacity 1 cover as much as `opacity` would.
 float coreRadius(float opacity) {
     return sqrt(0.2898672 + 0.6250499 * (opacity - 1.0)) - 0.5383931;
 }
 
 void main() {
-    gl_Position = kOutsideTheView;
-    const uint rank = gl_InstanceIndex * kQuadsPerInstance + gl_VertexIndex / kVerticesPerQuad;
+    gl_Position = kNowhere;
+    if (isLeadIn()) return;
+    const uint instance = gl_InstanceIndex - kLeadInInstances;
+    const uint rank = instance * kQuadsPerInstance + gl_VertexIndex / kVerticesPerQuad;
     if (rank >= drawnCount(visibleCount)) return;
     const ProjectedSplat splat = projected[order[rank]];
     if (splat.w <= 0.0) return;
@@ -53,5 +54,5 @@ void main() {
     // Clamped, so that neither the near nor the far plane cuts a splat away.
     const vec2 depthFromW = left ? frame.depthFromW.xy : frame.depthFromW.zw;
     const float depth = clamp(depthFromW.x * splat.w + depthFromW.y, 0.0, splat.w);
-    gl_Position = vec4(vec2(corner.x, -corner.y) * splat.w, depth, splat.w);
+    gl_Position = toVulkanClip(vec4(corner * splat.w, depth, splat.w));
 }

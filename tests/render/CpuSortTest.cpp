@@ -1,0 +1,78 @@
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <limits>
+#include <numeric>
+
+#include "render/SortWorker.h"
+#include "scenes/SeededScene.h"
+
+namespace mrd {
+namespace {
+
+using Order = std::vector<uint32_t>;
+
+/// Splats on the X axis, seen from the origin.
+Order sortedAlongX(const std::vector<float>& xs) {
+    std::vector<float> positions;
+    for (const float x : xs) {
+        positions.insert(positions.end(), {x, 0, 0});
+    }
+    Order order{9, 9};
+    sortByDistance(positions, {}, order);
+    return order;
+}
+
+TEST(CpuSort, OrdersSmallCases) {
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_EQ(sortedAlongX({}), Order{});
+    EXPECT_EQ(sortedAlongX({5}), Order{0});
+    EXPECT_EQ(sortedAlongX({2, -2, 2}), (Order{0, 1, 2}));
+    EXPECT_EQ(sortedAlongX({1, kInfinity, 3, 2, kNan, -3}), (Order{1, 2, 4, 5, 3, 0}));
+    EXPECT_EQ(sortedAlongX({kNan, kInfinity}), (Order{0, 1}));
+}
+
+TEST(CpuSort, IsFarToNearWithinOneBucket) {
+    const SplatSet set = scenes::makeSeededScene({.splats = 32'768});
+    const Vec3 eye{0.5f, 1, 0};
+    Order order;
+    sortByDistance(set.positions, eye, order);
+
+    float nearestSoFar = std::numeric_limits<float>::max(), worst = 0;
+    for (const uint32_t i : order) {
+        const float* p = &set.positions.at(3 * i);
+        const float d = distance({p[0], p[1], p[2]}, eye);
+        worst = std::max(worst, d - nearestSoFar);
+        nearestSoFar = std::min(nearestSoFar, d);
+    }
+    EXPECT_LT(worst, 2.1f / 8191);
+
+    Order all(set.count);
+    std::iota(all.begin(), all.end(), 0u);
+    std::ranges::sort(order);
+    EXPECT_TRUE(order == all);
+}
+
+TEST(SortWorker, EndsWithTheOrderForTheNewestEye) {
+    SortWorker worker({0, 0, 0, 1, 0, 0, 2, 0, 0});
+    Order order{7};
+    double milliseconds = -1;
+    EXPECT_FALSE(worker.takeResult(order, milliseconds));
+    EXPECT_EQ(order, Order{7});
+
+    for (int i = 0; i < 100; ++i) {
+        worker.request({5, 0, 0});
+    }
+    worker.request({-5, 0, 0});
+    while (!worker.takeResult(order, milliseconds) || order != Order{2, 1, 0}) {
+        std::this_thread::yield();
+    }
+    EXPECT_GE(milliseconds, 0);
+    EXPECT_GE(worker.completedSorts(), 1u);
+    EXPECT_FALSE(worker.takeResult(order, milliseconds));
+    worker.request({}); // Destroyed with work in hand.
+}
+
+} // namespace
+} // namespace mrd
