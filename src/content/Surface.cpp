@@ -70,7 +70,7 @@ inline void Surface::CellTable::merge(const Cell& cell) {
 }
 
 void Surface::CellTable::reserveMore(size_t more) {
-    const size_t needed = 2 * (size_ + more + 1); // at most half full
+    const size_t needed = (size_ + more) * 4 / 3 + 2; // at most three quarters full
     if (needed <= slots_.size()) return;
 
     const std::vector<Cell> old = std::exchange(slots_, std::vector<Cell>(std::bit_ceil(needed)));
@@ -122,7 +122,8 @@ void Surface::addSplats(std::span<const float> positions, const float* colours,
 
 void Surface::keepCells(const CellTable& all, uint32_t minCount) {
     const auto isKept = [&](const Cell& cell) { return cell.count >= minCount; };
-    cells_.reserveMore(size_t(std::ranges::count_if(all.slots(), isKept)));
+    // With room to spare: most of a ray's lookups miss, and a miss ends at the first free slot.
+    cells_.reserveMore(size_t(std::ranges::count_if(all.slots(), isKept)) * 3 / 2);
 
     constexpr float kFar = std::numeric_limits<float>::max();
     boundsMin_ = {kFar, kFar, kFar};
