@@ -1,12 +1,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/InputState.h"
+#include "app/NavigationState.h"
 #include "base/Clock.h"
-#include "content/PlayOrigin.h"
 #include "gallery/Catalog.h"
 #include "gallery/HomeSpace.h"
 #include "gallery/ThumbnailAtlas.h"
@@ -46,6 +47,8 @@ struct ScreenState {
     Pointer pointer = kRightController;
     MenuButton hovered = MenuButton::None;
     mrd::Clock::time_point lastMenuPress;
+    int snapTurnDegrees = 0;
+    mrd::nav::SnapTurn snapTurn;
 };
 
 /// The scene that the renderer holds.
@@ -53,8 +56,12 @@ struct SceneState {
     SceneSource source = SceneSource::None;
     bool shown = false;                ///< it is on view in place of the home space
     mrd::Clock::time_point changeTime; ///< when the user last entered or left it
-    mrd::nav::PlayOrigin origin;
-    std::vector<mrd::Marker> markers;
+    mrd::SceneDescription description; ///< empty for all but a gallery scene
+    mrd::nav::Traveller user;
+    SurfaceState surface;
+    std::optional<SelectPress> press;
+    HotspotState hotspots;
+    PortalState portals;
 };
 
 /// The draw list of a scene with levels of detail, which follows the eye.

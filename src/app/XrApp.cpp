@@ -15,6 +15,7 @@ XrApp::XrApp(std::unique_ptr<mrd::ui::Painter> painter, std::unique_ptr<mrd::Htt
       host_(host),
       painter_(std::move(painter)),
       hands_(makeHandTracking()),
+      ui_{.snapTurnDegrees = config_.snapTurn},
       start_{.loader = SceneLoader(host.makeDecoder(0, 0))},
       timing_(config_.refreshHz) {
     if (!http) {

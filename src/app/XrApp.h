@@ -170,6 +170,41 @@ private:
     void updateLodList(mrd::Vec3 eye);
     uint32_t sceneSplats() const;
 
+    // XrAppNavigation.cpp: moving through a scene
+    bool inScene() const { return scene_.shown && ui_.screen == Screen::InScene; }
+    bool aiming() const { return scene_.press && scene_.press->aiming; }
+    void setupNavigation(const mrd::SplatSet& splats, const mrd::Mat4& model);
+    void startSurfaceBuild(mrd::SplatArray<float> positions, mrd::SplatArray<float> colours,
+                           const mrd::Mat4& model);
+    void takeSurface();
+    void updateLocomotion(XrTime time, float dt);
+    void aimTeleport(const mrd::Pose& head);
+    std::optional<SelectPress> beginPress(const mrd::Pose& head) const;
+    void finishPress(const SelectPress& press, const mrd::Pose& head);
+    void addArcLayers(const std::optional<mrd::Pose>& head);
+    void snapTurn(const mrd::Pose& head);
+    void toggleSnapTurn();
+    void stepTour(const mrd::Pose& head);
+    void goToTourStop(int index, const mrd::Pose& head);
+    bool followTour(XrTime time); ///< true when the tour now plays
+
+    // XrAppHotspots.cpp: hotspots and portals
+    void readSceneDocument(const std::string& json);
+    void updateHotspots(XrTime time);
+    mrd::Pointed pick(const InputSource& source, const mrd::Pose& head) const;
+    void updateHover(const mrd::Pose& head);
+    void activateHotspot(int index, const mrd::Pose& head);
+    void teleportTo(const mrd::TeleportTarget& target, const mrd::Pose& head);
+    void openPopup(int index, const mrd::Pose& head);
+    void closePopup(const char* reason);
+    const XrCompositionLayerBaseHeader* popupLayer();
+    void listPortals();
+    void onPortalButton(MenuButton button);
+    bool walkIntoPortal(const mrd::Pose& head);
+    void activatePortal(int index);
+    void enterPortal(int index);
+    void selectPortalCard(const mrd::Portal& portal);
+
     // XrAppHome.cpp: the carousel and its cards
     bool homeShown() const;
     void updateHome(XrTime time, float dt);
@@ -191,6 +226,7 @@ private:
     void addPanelLayers();
     const XrCompositionLayerBaseHeader* updateStatusPanel();
     std::vector<StatusLine> statusCard() const;
+    std::vector<StatusLine> tourStopCard() const;
     const XrCompositionLayerBaseHeader* placeStatusPanel();
 
     // XrAppMenu.cpp: screens and buttons

@@ -170,8 +170,7 @@ void XrApp::benchSampleFrame(double intervalMs) {
 void XrApp::benchTurn(XrTime time, float dt) {
     if (bench_.phase != BenchPhase::Settling && bench_.phase != BenchPhase::Measuring) return;
     if (const std::optional<mrd::Pose> head = locateHead(time)) {
-        scene_.origin = mrd::nav::turnAbout(scene_.origin, head->position,
-                                            mrd::toRadians(config_.benchSpin) * dt);
+        scene_.user.turn(mrd::toRadians(config_.benchSpin) * dt, *head);
     }
 }
 

@@ -88,6 +88,8 @@ void XrApp::update() {
     const float dt = frame_.dt;
     placeMenu();
     updateHome(time, dt);
+    updateLocomotion(time, dt);
+    updateHotspots(time);
     benchTurn(time, dt);
     updateMenu();
 }

@@ -78,12 +78,13 @@ void XrApp::pointAtMenu() {
     onMenuButton(button);
 }
 
-// Each button belongs to one of the three groups; the others pass it over.
+// Each button belongs to one of the groups; the others pass it over.
 void XrApp::onMenuButton(MenuButton button) {
     mrd::logInfo("Menu: button %d", int(button));
     ui_.notice.clear();
     library_.deleteFailed = library_.renameFailed = false;
     onSceneButton(button);
+    onPortalButton(button);
     onGalleryButton(button);
     onScanButton(button);
 }
@@ -93,6 +94,14 @@ void XrApp::onSceneButton(MenuButton button) {
         case MenuButton::Home: setScreen(Screen::Home); break;
         case MenuButton::ViewLocalScene: uploadLocalScene(); break;
         case MenuButton::BackToScene: showScene(); break;
+        case MenuButton::SnapTurn: toggleSnapTurn(); break;
+        case MenuButton::FollowTour:
+            if (scene_.user.following()) {
+                scene_.user.stopFollowing("the menu");
+            } else if (followTour(frame_.displayTime)) {
+                showScene();
+            }
+            break;
         case MenuButton::LeaveScene:
             scene_.shown = false;
             scene_.changeTime = mrd::Clock::now();

@@ -9,6 +9,7 @@ namespace {
 
 constexpr float kMenuYawBesideRing = 0.8f;
 constexpr double kViewingCardSeconds = 6;
+constexpr double kTourStopCardSeconds = 5;
 
 template <class Panel>
 std::unique_ptr<Panel> createOrWarn(mrd::ui::Painter* painter, const StatusPanel::Setup& setup,
@@ -86,6 +87,11 @@ MenuState XrApp::menuState() const {
 
     state.sceneShown = scene_.shown;
     state.sceneSource = scene_.source;
+    state.snapTurnDegrees = ui_.snapTurnDegrees;
+    state.hasTour = scene_.description.hasTour();
+    state.followingTour = scene_.user.following();
+    if (!scene_.portals.rows.empty()) state.portals = &scene_.portals.rows;
+    state.portalPage = scene_.portals.page;
     if (start_.loaded) state.localSplats = start_.loaded->splats.count;
     state.localLoading = start_.fileExists && start_.loader.loading();
 
@@ -100,6 +106,8 @@ void XrApp::addPanelLayers() {
     XrSpace space = xr_.appSpace.get();
     const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
     if (panels_.menu && panels_.menu->shown()) panels_.menu->layers(space, head, frame_.layers);
+    addArcLayers(head);
+    appendLayer(frame_.layers, popupLayer());
     appendLayer(frame_.layers, homeLabelLayer(head));
     appendLayer(frame_.layers, updateStatusPanel());
 }
@@ -108,6 +116,10 @@ const XrCompositionLayerBaseHeader* XrApp::updateStatusPanel() {
     StatusPanel* panel = panels_.status.get();
     if (!panel) return nullptr;
 
+    if (inScene() && scene_.hotspots.popupOpen()) {
+        panel->hide();
+        return nullptr;
+    }
     const std::vector<StatusLine> card = statusCard();
     if (card.empty()) {
         panel->hide();
@@ -122,8 +134,24 @@ const XrCompositionLayerBaseHeader* XrApp::updateStatusPanel() {
 // Empty when there is nothing to tell.
 std::vector<StatusLine> XrApp::statusCard() const {
     if (ui_.screen != Screen::InScene) return {};
+    if (std::vector<StatusLine> card = tourStopCard(); !card.empty()) return card;
     if (mrd::secondsSince(scene_.changeTime) >= kViewingCardSeconds) return {};
-    return makeViewingCardLines(scene_.source == SceneSource::Scan, sceneSplats(), false);
+    return makeViewingCardLines(scene_.source == SceneSource::Scan, sceneSplats(),
+                                !scene_.description.waypoints.empty());
+}
+
+// For a stop reached lately, unless the user has been to the menu since.
+std::vector<StatusLine> XrApp::tourStopCard() const {
+    const int index = scene_.user.currentStop();
+    const mrd::Clock::time_point reached = scene_.user.stopChangeTime();
+    if (index == mrd::kNoStop || reached <= scene_.changeTime ||
+        mrd::secondsSince(reached) >= kTourStopCardSeconds) {
+        return {};
+    }
+    const std::vector<mrd::Waypoint>& stops = scene_.description.waypoints;
+    const mrd::Waypoint& stop = stops[index];
+    return makeTourStopLines(uint32_t(index + 1), int32_t(stops.size()),
+                             stop.hideNameInViewer ? "" : stop.name, stop.text);
 }
 
 const XrCompositionLayerBaseHeader* XrApp::placeStatusPanel() {

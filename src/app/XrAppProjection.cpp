@@ -312,11 +312,11 @@ std::optional<mrd::RenderRegion> XrApp::recordContent(const FrameRing::Slot& slo
 
 bool XrApp::recordScene(const FrameRing::Slot& slot, const mrd::FrameTarget& target,
                         const EyeViews& eyes) {
-    mrd::FrameParams params = frameParams(eyes, scene_.origin);
+    mrd::FrameParams params = frameParams(eyes, scene_.user.origin());
     params.clearColour = backgroundFor(renderers_.format);
     params.timestamps = ring_.timestamps.get();
     params.firstQuery = slot.firstQuery + FrameRing::FirstDraw;
-    params.markers = scene_.markers;
+    params.markers = scene_.hotspots.markers.list();
     if (!lod_.tree.leaves.empty()) updateLodList(params.eye);
     return renderers_.scene->draw(slot.commands, target, params);
 }

@@ -28,11 +28,14 @@ bool XrApp::uploadScene(const mrd::SplatSet& splats, const mrd::Mat4& model, Sce
 
     scene_.source = source;
     applySplatCap();
+    if (!config_.bench) setupNavigation(splats, model);
     timing_.restart = true;
     return true;
 }
 
 void XrApp::dropScene() {
+    scene_.user.stopFollowing("the scene changed");
+    closePopup("a new scene");
     scene_ = {};
     lod_ = {};
 }
@@ -108,13 +111,21 @@ void XrApp::openLookfarScene(mrd::FetchedScene& scene) {
     mrd::logInfo("Lookfar scene uploaded: %u splats in %.0f ms", scene.splats.count,
                  mrd::millisecondsSince(start));
     home_.portalTravel = false;
+    readSceneDocument(scene.sceneJson);
+    // Nothing else needs these splats any more, so even a large scene gets its surface.
+    if (scene.splats.count > SurfaceState::kMaxCopiedSplats) {
+        startSurfaceBuild(std::move(scene.splats.positions), std::move(scene.splats.colours),
+                          scene.model);
+    }
     placeAtStart(scene);
     showScene();
 }
 
 void XrApp::placeAtStart(const mrd::FetchedScene& scene) {
     const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
-    if (head && scene.hasStart) scene_.origin.offset = scene.start - head->position;
+    if (!head) return;
+    scene_.user.arrive(scene_.description,
+                       scene.hasStart ? std::optional(scene.start) : std::nullopt, *head);
 }
 
 void XrApp::useLodTree(mrd::LodTree tree, const mrd::Mat4& model, uint32_t budget) {

@@ -26,6 +26,12 @@ struct SurfaceBuild::Job {
     Surface surface;
 };
 
+SurfaceBuild& SurfaceBuild::operator=(SurfaceBuild&& other) noexcept {
+    cancel();
+    job_ = std::move(other.job_);
+    return *this;
+}
+
 void SurfaceBuild::start(SplatArray<float> positions, SplatArray<float> colours, const Mat4& model,
                          float cellSize) {
     cancel();

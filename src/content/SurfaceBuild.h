@@ -12,8 +12,8 @@ namespace mrd::nav {
 class SurfaceBuild {
 public:
     SurfaceBuild() = default;
-    SurfaceBuild(const SurfaceBuild&) = delete;
-    SurfaceBuild& operator=(const SurfaceBuild&) = delete;
+    SurfaceBuild(SurfaceBuild&&) = default;
+    SurfaceBuild& operator=(SurfaceBuild&& other) noexcept;
     ~SurfaceBuild() { cancel(); }
 
     /// Cancels the pending build first. One that runs out of memory is logged and gives nothing.

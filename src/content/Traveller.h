@@ -22,9 +22,10 @@ struct Ray {
 /// play space. Each scene takes a new one, which starts at the scene's origin.
 class Traveller {
 public:
+    Traveller() = default;
+
     /// `stageSpace`: the play space has its origin on the real floor.
-    explicit Traveller(MotionLimits limits = motionLimits(0), bool stageSpace = false)
-        : limits_(limits), stageSpace_(stageSpace) {}
+    Traveller(MotionLimits limits, bool stageSpace) : limits_(limits), stageSpace_(stageSpace) {}
 
     const PlayOrigin& origin() const { return origin_; }
     Vec3 eye(const Pose& head) const { return origin_.toWorld(head.position); }
@@ -74,8 +75,8 @@ public:
 private:
     void placeAt(Vec3 position, const Pose& head);
 
-    MotionLimits limits_;
-    bool stageSpace_;
+    MotionLimits limits_ = motionLimits(0);
+    bool stageSpace_ = false;
     PlayOrigin origin_;
     Vec3 velocity_;
     TourPlayback playback_;
