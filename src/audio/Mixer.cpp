@@ -10,19 +10,21 @@ namespace {
 constexpr float kVoiceMuteFrames = 960;   // 20 ms
 constexpr float kMasterRampFrames = 2400; // 50 ms
 constexpr float kSampleScale = 1.0f / 32768;
+constexpr size_t kLongestRun = 256;
 
 float toFrames(float seconds) {
     return seconds * kSampleRate;
 }
 
-/// Adds `frames` frames of a clip to `out`. The gains are `pan` plus one `slope` for each frame up
-/// to and including the current one, `first` of which lie before this run. Frames don't depend on
-/// each other, so the loop vectorises.
-void addRun(float* out, const int16_t* samples, int32_t first, int32_t frames, float scale,
-            Gains pan, Gains slope) {
+/// Adds a run of a clip to `out`, each frame at its own scale. The gains are `pan` plus one `slope`
+/// for each frame up to and including the current one, `first` of which lie before this run.
+/// Frames don't depend on each other, so the loop vectorises.
+void addRun(float* out, const int16_t* samples, std::span<const float> scales,
+            int32_t first, Gains pan, Gains slope) {
+    const auto frames = static_cast<int32_t>(scales.size());
     for (int32_t i = 0; i < frames; ++i, out += kChannels, samples += kChannels) {
         const auto steps = static_cast<float>(first + i + 1);
-        const float left = samples[0] * scale, right = samples[1] * scale;
+        const float left = samples[0] * scales[i], right = samples[1] * scales[i];
         out[0] += (pan[0] + slope[0] * steps) * left + (pan[1] + slope[1] * steps) * right;
         out[1] += (pan[2] + slope[2] * steps) * left + (pan[3] + slope[3] * steps) * right;
     }
@@ -135,21 +137,36 @@ void Mixer::Voice::addTo(float* out, uint32_t frames) {
         slope[k] = (panTarget[k] - pan[k]) / static_cast<float>(frames);
     }
 
-    // A ramp is followed frame by frame; at a steady volume a run reaches to the end of the buffer
-    // or of the clip.
+    std::array<float, kLongestRun> scales;
     for (size_t frame = 0; frame < frames && !ended();) {
-        muteGain.advance();
-        if (held()) break;
-        const float scale = gain.advance() * muteGain.value() * kSampleScale;
-        const bool steady = gain.settled() && muteGain.settled();
-        const size_t run = steady ? std::min(frames - frame, clip->frames() - position) : 1;
+        const size_t wanted = std::min({kLongestRun, frames - frame, clip->frames() - position});
+        const size_t run = advanceRamps({scales.data(), wanted});
         addRun(out + frame * kChannels, &clip->samples[size_t{position} * kChannels],
-               static_cast<int32_t>(frame), static_cast<int32_t>(run), scale, pan, slope);
+               {scales.data(), run}, static_cast<int32_t>(frame), pan, slope);
         frame += run;
         position += static_cast<uint32_t>(run);
         if (loop && ended()) position = 0;
+        if (held()) break;
     }
     pan = panTarget;
+}
+
+size_t Mixer::Voice::advanceRamps(std::span<float> scales) {
+    if (held()) return 0;
+    if (gain.settled() && muteGain.settled()) {
+        std::ranges::fill(scales, gain.value() * muteGain.value() * kSampleScale);
+        return scales.size();
+    }
+    // Copies stay in registers; the members would be read back after every store of a float.
+    Ramp volume = gain, mute = muteGain;
+    size_t run = 0;
+    for (; run < scales.size(); ++run) {
+        if (mute.advance() <= 0 && muted) break;
+        scales[run] = volume.advance() * mute.value() * kSampleScale;
+    }
+    gain = volume;
+    muteGain = mute;
+    return run;
 }
 
 } // namespace mrd::audio

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "audio/Clip.h"
@@ -76,6 +77,10 @@ private:
         bool ended() const { return position == clip->frames(); }
         bool done() const { return ended() || (stopping && (gain.value() <= 0 || held())); }
         void addTo(float* out, uint32_t frames);
+
+        /// Steps both ramps once for each of `scales`, and stores what a sample is multiplied by.
+        /// Returns how many it stored, which is fewer when the voice comes to be held.
+        size_t advanceRamps(std::span<float> scales);
     };
 
     /// Calls `change` with the voice, if there is one, under the lock.
