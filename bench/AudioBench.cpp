@@ -44,7 +44,8 @@ SharedClip noise(unsigned seed) {
     constexpr int kRate = 44100;
     std::minstd_rand random(seed);
     std::vector<float> second(kRate * kChannels);
-    std::ranges::generate(second, [&] { return std::uniform_real_distribution(-1.f, 1.f)(random); });
+    std::ranges::generate(second,
+                          [&] { return std::uniform_real_distribution(-1.f, 1.f)(random); });
     ClipBuilder builder;
     builder.begin(kRate, kChannels);
     for (int i = 0; i < 10; ++i) {

@@ -19,8 +19,8 @@ float toFrames(float seconds) {
 /// Adds a run of a clip to `out`, each frame at its own scale. The gains are `pan` plus one `slope`
 /// for each frame up to and including the current one, `first` of which lie before this run.
 /// Frames don't depend on each other, so the loop vectorises.
-void addRun(float* out, const int16_t* samples, std::span<const float> scales,
-            int32_t first, Gains pan, Gains slope) {
+void addRun(float* out, const int16_t* samples, std::span<const float> scales, int32_t first,
+            Gains pan, Gains slope) {
     const auto frames = static_cast<int32_t>(scales.size());
     for (int32_t i = 0; i < frames; ++i, out += kChannels, samples += kChannels) {
         const auto steps = static_cast<float>(first + i + 1);

@@ -9,6 +9,7 @@ from gallery import Gallery, offline_environment
 from harness.build import VULKAN_VALIDATION, Build
 from harness.headset import Headset, State
 from harness.program import Program
+from harness.sound import SoundServer
 from harness.splats import write_splats
 from harness.viewer import Viewer
 
@@ -57,7 +58,6 @@ def environment():
         **dict.fromkeys(proxies),
         **offline_environment(),
         "LP_NUM_THREADS": "2",  # tests run side by side
-        "PULSE_SERVER": "unix:/nonexistent",  # and not into the developer's speakers
     }
 
 
@@ -67,6 +67,20 @@ def gallery(environment, tmp_path):
     with Gallery(tmp_path / "gallery") as served:
         environment.update(served.environment)
         yield served
+
+
+@pytest.fixture
+def sound_server(environment):
+    """A sound server of the test's own, not yet started, for every program that it starts."""
+    with SoundServer() as server:
+        environment.update(server.environment)
+        yield server
+
+
+@pytest.fixture
+def recording(sound_server):
+    """Starts the sound server, and is what its one device plays."""
+    return sound_server.start()
 
 
 @pytest.fixture

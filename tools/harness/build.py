@@ -6,6 +6,7 @@ import os
 from pathlib import Path
 
 from harness import BUILD, Failure, wine
+from harness.sound import NO_SOUND
 
 HERE = Path(__file__).parent
 
@@ -51,10 +52,11 @@ class Build:
         return ["wine"] * self.windows + [str(program), *words]
 
     def environment(self):
-        """This process's environment, with the software Vulkan driver and the platform's needs."""
+        """This process's environment, with software Vulkan, no sound and the platform's needs."""
         return {
             **os.environ,
             "VK_ICD_FILENAMES": ":".join(glob.glob("/usr/share/vulkan/icd.d/lvp_icd*.json")),
             "NODEVICE_SELECT": "1",
+            **NO_SOUND,
             **(wine.environment() if self.windows else SANITIZERS),
         }

@@ -9,6 +9,7 @@ from gallery import Gallery, offline_environment
 from harness import Failure
 from harness.build import Build
 from harness.script import Script
+from harness.sound import SoundServer
 from harness.viewer import Viewer
 
 FAILED = 70
@@ -22,25 +23,39 @@ def parse_options():
     parser.add_argument("--validate", action="store_true",
                         help="switch on the validation layers of Vulkan and OpenXR")
     parser.add_argument("--gallery", metavar="FOLDER", help="serve this folder as the gallery")
+    parser.add_argument("--record", metavar="FILE", help="save what is played as a WAV file")
     parser.add_argument("script", help="a text file with one command a line")
     parser.add_argument("arguments", nargs=argparse.REMAINDER, help="for the viewer")
     return parser.parse_args()
 
 
-def start_services(options, build, stack):
-    """Starts what the options ask for beside the headset. Returns the viewer's variables."""
-    if not options.gallery:
+def start_gallery(folder, stack):
+    if not folder:
         return offline_environment()
-    if not Path(options.gallery).is_dir():
-        raise Failure(f"{options.gallery} is no folder")
-    return stack.enter_context(Gallery(options.gallery)).environment
+    if not Path(folder).is_dir():
+        raise Failure(f"{folder} is no folder")
+    return stack.enter_context(Gallery(folder)).environment
+
+
+def start_recording(path, stack):
+    if not path:
+        return {}
+    file = stack.enter_context(open(path, "wb"))
+    server = stack.enter_context(SoundServer())
+    stack.callback(server.start().save, file)
+    return server.environment
+
+
+def start_services(options, stack):
+    """Starts what the options ask for beside the headset. Returns the viewer's variables."""
+    return start_gallery(options.gallery, stack) | start_recording(options.record, stack)
 
 
 def simulate(options):
     build = Build(options.preset)
     script = Script(options.script)
     with contextlib.ExitStack() as stack:
-        environment = start_services(options, build, stack)
+        environment = start_services(options, stack)
         viewer = Viewer(build, script.make_headset(), options.arguments, environment,
                         options.validate, echo=(sys.stdout, sys.stderr))
         stack.callback(viewer.close)
