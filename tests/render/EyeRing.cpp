@@ -71,6 +71,11 @@ EyeRing::~EyeRing() {
 }
 
 size_t EyeRing::record(const Draw& draw) {
+    rehearse(draw);
+    return recorded_++;
+}
+
+void EyeRing::rehearse(const Draw& draw) {
     if (recorded_ >= slots_.size()) finishUpTo(recorded_ - slots_.size() + 1);
     const Slot& slot = slotOf(recorded_);
     const VkImage image = slot.image.image.get();
@@ -88,7 +93,6 @@ size_t EyeRing::record(const Draw& draw) {
                                {VK_PIPELINE_STAGE_HOST_BIT, VK_ACCESS_HOST_READ_BIT});
     }
     require(vkEndCommandBuffer(slot.commands) == VK_SUCCESS, "vkEndCommandBuffer");
-    return recorded_++;
 }
 
 void EyeRing::submit() {

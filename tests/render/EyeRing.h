@@ -48,6 +48,9 @@ public:
     /// Records a frame and returns its number. `draw` must leave the image an attachment.
     size_t record(const Draw& draw);
 
+    /// Records a frame that is never submitted.
+    void rehearse(const Draw& draw);
+
     /// Hands the recorded frames to the GPU without waiting for them.
     void submit();
 

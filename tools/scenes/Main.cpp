@@ -7,6 +7,7 @@
 
 #include "base/Files.h"
 #include "base/Job.h"
+#include "scenes/GardenScene.h"
 #include "scenes/SeededScene.h"
 #include "scenes/Writers.h"
 
@@ -31,6 +32,7 @@ struct Recipe {
 };
 
 constexpr Recipe kRecipes[] = {
+    {"garden", "the demonstration: a garden at sunset", saveAsFile<makeGardenScene>},
     {"seeded", "a noisy ball of any size", saveAsFile<makeSeededScene>},
 };
 
