@@ -55,6 +55,7 @@ def test_monado_shows_what_the_simulated_headset_shows_and_takes_a_press(
 
         await_log("-> FOCUSED")
         await_log("Screen 0 -> 8")
+        await_log("right hand tracked")  # the input has been read, so the click is a change
         runtime.hold(aim, stick_click=True)
         await_log("Screen 8 -> 0")
         runtime.hold(aim)

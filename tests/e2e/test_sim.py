@@ -40,7 +40,7 @@ def test_a_script_moves_the_head_and_captures(sim, ball, tmp_path):
 
 @pytest.mark.linux_only
 @pytest.mark.parametrize("script, code, message", [
-    ("frames many", 70, "script.txt:1: frames many"),
+    ("frames many", 70, "script.txt:2: frames many"),
     ("event instance-loss\nawait never", 70, 'ended with code 0 before "never"'),
     ("fail xrCreateSession -2\nframes 1", 1, "xrCreateSession failed"),
     # A call that succeeds without having happened makes the viewer's next one wrong.

@@ -5,6 +5,7 @@ import numpy as np
 from harness.frame import BLEND_BY_ALPHA, UNPREMULTIPLIED, Quad
 
 SRGB_FORMATS = (43, 50, 57)
+TEXELS_PER_PIXEL = 1.5  # kept of a shrunken image: fewer blur it, more make it sparkle
 
 _LEVELS = np.arange(256, dtype=np.float32) / 255
 _DECODED = np.where(_LEVELS <= 0.04045, _LEVELS / 12.92, ((_LEVELS + 0.055) / 1.055) ** 2.4)
@@ -76,7 +77,7 @@ def _prefiltered(texels, u, v, inside):
     for axis, coordinate in enumerate((v, u)):
         count = texels.shape[axis]
         steps = np.hypot(*np.gradient(coordinate))[inside]
-        kept = max(1, round(1 / np.median(np.nan_to_num(steps, nan=1))))
+        kept = max(1, round(TEXELS_PER_PIXEL / np.median(np.nan_to_num(steps, nan=1))))
         if kept * 3 <= count * 2:
             edges = np.linspace(0, count, kept + 1).round().astype(int)
             sizes = np.diff(edges).reshape((-1, 1, 1) if axis == 0 else (1, -1, 1))

@@ -68,7 +68,8 @@ class Monado:
         deadline = time.monotonic() + self.timeout
         while not (value := condition()):
             if not self.service.running or time.monotonic() > deadline:
-                raise Failure(f"waited in vain for {what}; Monado said:\n{self.service.output}")
+                raise Failure("\n".join([f"waited in vain for {what}; Monado's last lines:",
+                                         *self.service.lines[-10:]]))
             time.sleep(0.1)
         return value
 
