@@ -52,13 +52,20 @@ bool HttpTransfer::write(std::span<const uint8_t> bytes) {
 
     received_ += bytes.size();
     if (file_.is_open()) {
-        file_.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        if (!file_) return failToWrite();
+        unwritten_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (unwritten_.size() >= kReadBufferBytes && !flush()) return failToWrite();
     } else {
         if (received_ > kMaxBodyBytes) return fail(kTooLarge);
         response_.body.insert(response_.body.end(), bytes.begin(), bytes.end());
     }
     return received_ - reported_ >= kReportBytes ? report() : poll();
+}
+
+// TLS delivers a few kilobytes at a time, and the stream would make a system call of each piece.
+bool HttpTransfer::flush() {
+    file_.write(unwritten_.data(), std::streamsize(unwritten_.size()));
+    unwritten_.clear();
+    return bool(file_);
 }
 
 bool HttpTransfer::keepErrorText(std::span<const uint8_t> bytes) {
@@ -87,6 +94,7 @@ bool HttpTransfer::finish() {
     if (!encoded_ && received_ < total_) return fail("the answer was cut short");
     if (!report()) return false;
     if (!file_.is_open()) return true;
+    flush();
     // A full disk may only show when the last buffered bytes are written.
     file_.close();
     return bool(file_) || failToWrite();

@@ -54,6 +54,7 @@ public:
 
 private:
     bool succeeding() const { return response_.status == kHttpOk; }
+    bool flush();
     bool keepErrorText(std::span<const uint8_t> bytes);
     bool report();
     bool failToWrite();
@@ -62,6 +63,7 @@ private:
     HttpResponse& response_;
     const HttpProgress& progress_;
     std::ofstream file_;
+    std::string unwritten_;
     bool begun_ = false;
     bool stopped_ = false;
     bool encoded_ = false; // the total then counts other bytes than those received
