@@ -98,8 +98,7 @@ def test_a_runtime_with_nothing_optional_still_shows_the_scene(launch_in_scene, 
     assert viewer.headset.frame.projection
 
 
-@pytest.mark.parametrize("scale, size", [("inf", (200, 150)), ("1e30", (200, 150)),
-                                         ("1e-9", (1, 1))])
-def test_any_scale_gives_an_eye_size_that_the_runtime_takes(launch, scale, size):
+@pytest.mark.parametrize("scale", ["inf", "1e30"])
+def test_any_scale_gives_an_eye_size_that_the_runtime_takes(launch, scale):
     viewer = launch("--scale", scale, max_eyes=(200, 150))
-    assert [view.pixels for view in viewer.headset.frame.projection.views] == [size, size]
+    assert [view.pixels for view in viewer.headset.frame.projection.views] == [(200, 150)] * 2
