@@ -9,6 +9,15 @@
 #include "base/Parallel.h"
 
 namespace mrd {
+namespace {
+
+// For the header, and for what is skipped.
+constexpr size_t kBufferBytes = 64 << 10;
+
+// The rows that a thread reads at a time: few enough to stay in its cache.
+constexpr size_t kBlockBytes = 512 << 10;
+
+} // namespace
 
 ByteSource ByteSource::fromMemory(std::span<const uint8_t> bytes) {
     return {.read =
@@ -24,7 +33,7 @@ ByteSource ByteSource::fromMemory(std::span<const uint8_t> bytes) {
 BufferedReader::BufferedReader(const ByteSource& source)
     : source_(source),
       remaining_(source.size),
-      buffer_(std::min<uint64_t>(source.size, kBlockBytes)) {}
+      buffer_(std::min<uint64_t>(source.size, kBufferBytes)) {}
 
 bool BufferedReader::readLine(std::string& line) {
     line.clear();
@@ -58,7 +67,7 @@ const uint8_t* BufferedReader::take(size_t n) {
 
 bool BufferedReader::skip(uint64_t n) {
     while (n > 0) {
-        const size_t piece = std::min<uint64_t>(n, kBlockBytes);
+        const size_t piece = std::min<uint64_t>(n, kBufferBytes);
         if (!take(piece)) return false;
         n -= piece;
     }
@@ -83,23 +92,26 @@ bool BufferedReader::read(std::span<uint8_t> bytes) {
 // The threads take turns to read a block, and each decodes its own while that is in its cache.
 // The source is still read in order, as a disk likes it.
 bool BufferedReader::readBlocks(const PlyElement& element, const BlockDecoder& decode) {
-    assert(element.rowSize > 0 && element.rowSize <= kBlockBytes);
+    assert(element.rowSize > 0);
     if (element.count == 0) return true;
-    const uint64_t blockRows = std::min<uint64_t>(kBlockBytes / element.rowSize, element.count);
+    const uint64_t blockRows =
+        std::clamp<uint64_t>(kBlockBytes / element.rowSize, 1, element.count);
+    const size_t blockBytes = blockRows * element.rowSize;
     const uint64_t threads = std::min<uint64_t>(element.count / blockRows,
                                                 std::max(std::thread::hardware_concurrency(), 1u));
+    std::vector<uint8_t> blocks(threads * blockBytes);
     std::mutex turn;
     uint64_t nextRow = 0;
     bool intact = true;
-    parallelFor(threads, 1, [&](size_t, size_t) {
-        std::vector<uint8_t> block(blockRows * element.rowSize);
+    parallelFor(threads, 1, [&](size_t thread, size_t) {
+        const std::span block = std::span(blocks).subspan(thread * blockBytes, blockBytes);
         for (;;) {
             std::unique_lock lock(turn);
             if (!intact || nextRow == element.count) return;
             const uint64_t firstRow = nextRow;
             const uint64_t rows = std::min(blockRows, element.count - firstRow);
             nextRow += rows;
-            intact = read(std::span(block).first(rows * element.rowSize));
+            intact = read(block.first(rows * element.rowSize));
             if (!intact) return;
             lock.unlock();
             decode(firstRow, firstRow + rows, block.data());

@@ -28,8 +28,6 @@ struct ByteSource {
 /// Lines and rows from a source, which must outlive the reader.
 class BufferedReader {
 public:
-    /// The most that is read at a time, and thus the widest row.
-    static constexpr size_t kBlockBytes = 1 << 20;
     static constexpr size_t kMaxLineBytes = 4097;
 
     explicit BufferedReader(const ByteSource& source);
@@ -40,7 +38,8 @@ public:
     /// Drops the LF or CR LF. False for a line that is too long or has no end.
     bool readLine(std::string& line);
 
-    /// The next `n` bytes, valid until the next call; null when the data ends first.
+    /// The next `n` bytes, valid until the next call; null when the data ends first or they
+    /// are more than the buffer holds.
     const uint8_t* take(size_t n);
 
     bool skip(uint64_t n);

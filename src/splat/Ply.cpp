@@ -11,6 +11,7 @@ namespace mrd {
 namespace {
 
 constexpr int kMaxHeaderLines = 10000; // between "ply" and "end_header"
+constexpr uint32_t kMaxRowBytes = 1 << 20;
 
 struct TypeName {
     std::string_view name, alias;
@@ -48,7 +49,7 @@ bool addProperty(std::istream& words, std::vector<PlyElement>& elements, std::st
 bool checkHeader(bool hasFormat, const std::vector<PlyElement>& elements, std::string* error) {
     if (!hasFormat) return fail(error, "the PLY header has no format line");
     for (const PlyElement& element : elements) {
-        if (element.rowSize > BufferedReader::kBlockBytes) return fail(error, "PLY rows too wide");
+        if (element.rowSize > kMaxRowBytes) return fail(error, "PLY rows too wide");
     }
     return true;
 }
