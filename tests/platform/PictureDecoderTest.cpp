@@ -1,0 +1,129 @@
+#include <gmock/gmock.h>
+
+#include "base/Text.h"
+#include "platform/Services.h"
+#include "scenes/Writers.h"
+#include "splat/Bytes.h"
+
+namespace mrd {
+namespace {
+
+using testing::ElementsAre;
+
+std::string fromHex(std::string_view hex) {
+    std::string bytes;
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        bytes += char(hexDigit(hex[i]) << 4 | hexDigit(hex[i + 1]));
+    }
+    return bytes;
+}
+
+const Image kTranslucent{2, 2, {255, 0, 0, 255, 0, 255, 0, 128, 10, 20, 30, 0, 1, 2, 3, 4}};
+
+const std::string kTranslucentPng = fromHex(
+    "89504e470d0a1a0a0000000d494844520000000200000002080600000072b60d240000001a4944415478da63f8cf"
+    "c0f09fe13f43030397881c032313330b00318b03c42d582fcd0000000049454e44ae426082");
+
+// (200, 100, 50) beside (9, 8, 7), at one bit a pixel.
+const std::string kPalettePng = fromHex(
+    "89504e470d0a1a0a0000000d4948445200000002000000010103000000ceecedc900000006504c5445090807c864"
+    "327935a3a40000000a4944415478da6368000000820081da45083b0000000049454e44ae426082");
+
+// 8 x 4 pixels of (200, 100, 50).
+const std::string kJpeg =
+    fromHex("ffd8ffe000104a46494600010100000100010000ffdb004300") + std::string(64, 1) +
+    fromHex("ffdb004301") + std::string(64, 1) +
+    fromHex(
+        "ffc00011080004000803012200021101031101ffc4001500010100000000000000000000000000000006ffc4"
+        "0014100100000000000000000000000000000000ffc40014010100000000000000000000000000000009ffc4"
+        "0014110100000000000000000000000000000000ffda000c03010002110311003f009f00579b07ffd9");
+
+// 4 x 4 pixels: first only the lower right quarter in red, then all of it in blue.
+const std::string kAnimatedWebp = fromHex(
+    "524946468400000057454250565038580a00000002000000030000030000414e494d06000000000000000000414e"
+    "4d4628000000010000010000010000010000000000025650384c0f0000002f014000000710fd8ffe0722a2ff0100"
+    "414e4d4628000000000000000000030000030000000000005650384c0f0000002f03c000000710d1fffe0722a2ff"
+    "0100");
+
+Image decoded(const std::string& bytes, uint32_t width = 0, uint32_t height = 0) {
+    Image image{100, 100, std::vector<uint8_t>(40000, 7)};
+    std::string error;
+    EXPECT_TRUE(
+        quest::makeDecoder(width, height)(asBytes(bytes).data(), bytes.size(), image, &error))
+        << error;
+    EXPECT_EQ(image.pixels.size(), 4 * image.width * image.height);
+    return image;
+}
+
+std::vector<int> lastPixel(const Image& image) {
+    return {image.pixels.end() - 4, image.pixels.end()};
+}
+
+auto isOrange() {
+    const auto about = [](int value) {
+        return testing::AllOf(testing::Ge(value - 2), testing::Le(value + 2));
+    };
+    return ElementsAre(about(200), about(100), about(50), 255);
+}
+
+TEST(PictureDecoder, GivesExactBytesWithStraightAlpha) {
+    EXPECT_EQ(decoded(scenes::writeWebp(kTranslucent)).pixels, kTranslucent.pixels);
+    EXPECT_EQ(decoded(kTranslucentPng).pixels, kTranslucent.pixels);
+    EXPECT_THAT(decoded(kPalettePng).pixels, ElementsAre(200, 100, 50, 255, 9, 8, 7, 255));
+    EXPECT_THAT(lastPixel(decoded(kJpeg)), isOrange());
+
+    const Image firstFrame = decoded(kAnimatedWebp);
+    EXPECT_EQ(firstFrame.width, 4u);
+    EXPECT_THAT(lastPixel(firstFrame), ElementsAre(255, 0, 0, 255));
+}
+
+TEST(PictureDecoder, ScalesOnlyWhenBothMeasuresAreGiven) {
+    EXPECT_EQ(decoded(kJpeg, 0, 320).height, 4u);
+    EXPECT_EQ(decoded(kJpeg, 320, 0).width, 8u);
+    for (const std::string& bytes : {kJpeg, scenes::writeWebp(decoded(kJpeg))}) {
+        const Image image = decoded(bytes, 3, 7);
+        EXPECT_EQ(std::pair(image.width, image.height), std::pair(3u, 7u));
+        EXPECT_THAT(lastPixel(image), isOrange());
+    }
+
+    Image row{3, 1, {0, 0, 0, 0, 90, 0, 0, 0, 180, 0, 0, 30}};
+    resizeImage(row, 2, 1);
+    EXPECT_THAT(row.pixels, ElementsAre(30, 0, 0, 0, 150, 0, 0, 20));
+}
+
+TEST(PictureDecoder, RefusesAHugePictureBeforeAllocatingIt) {
+    // Both claim 8193 x 8192 pixels.
+    const std::string webp = scenes::writeWebp(kTranslucent).replace(21, 4, fromHex("00e0ff17"));
+    const std::string jpeg =
+        std::string(kJpeg).replace(kJpeg.find("\xFF\xC0") + 5, 4, fromHex("20002001"));
+    for (const std::string& bytes : {webp, jpeg}) {
+        Image image;
+        std::string error;
+        EXPECT_FALSE(
+            quest::makeDecoder(320, 320)(asBytes(bytes).data(), bytes.size(), image, &error));
+        EXPECT_EQ(error, "the picture is too large (8193 x 8192)");
+        EXPECT_EQ(image.pixels.capacity(), 0u);
+    }
+}
+
+// A codec may make the best of a picture whose end is missing, but none gets by without its start.
+TEST(PictureDecoder, SurvivesPicturesCutAtAnyLength) {
+    const ImageDecoder decoder = quest::makeDecoder(0, 0);
+    for (const std::string& bytes : {kTranslucentPng, kJpeg, kAnimatedWebp}) {
+        for (size_t length = 0; length < bytes.size(); ++length) {
+            const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + length);
+            Image image;
+            std::string error;
+            if (decoder(cut.data(), cut.size(), image, &error)) {
+                EXPECT_GT(length, 32u);
+                EXPECT_EQ(image.pixels.size(), 4 * image.width * image.height);
+            } else {
+                EXPECT_NE(error, "");
+                EXPECT_FALSE(decoder(cut.data(), cut.size(), image, nullptr));
+            }
+        }
+    }
+}
+
+} // namespace
+} // namespace mrd

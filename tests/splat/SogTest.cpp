@@ -1,0 +1,172 @@
+#include "splat/Sog.h"
+
+#include "platform/Services.h"
+#include "splat/Fixtures.h"
+#include "support/TempFolder.h"
+
+namespace mrd::test {
+namespace {
+
+using scenes::writeWebp;
+using testing::ElementsAre;
+using testing::IsNan;
+
+// Two splats, with every byte chosen by hand.
+class Sog : public testing::Test {
+protected:
+    Sog() {
+        Image centroids{192, 1, std::vector<uint8_t>(192 * 4)};
+        centroids.pixels[4 * 4 + 2] = 1; // entry 1, coefficient 1, blue
+        files_ = {{"low", writeWebp({2, 1, {255, 0, 255, 0, 0, 0, 0, 0}})},
+                  {"high", writeWebp({1, 2, {255, 0, 255, 0, 0, 0, 0, 0}})},
+                  {"q", writeWebp({2, 1, {128, 128, 128, 251, 255, 128, 128, 254}})},
+                  {"codes", writeWebp({2, 1, {0, 1, 2, 255, 20, 0, 0, 102}})},
+                  {"centroids", writeWebp(centroids)},
+                  {"labels", writeWebp({2, 1, {1, 0, 0, 0, 1, 2, 3, 0}})},
+                  {"tiny", writeWebp({1, 1, {0, 0, 0, 0}})},
+                  {"junk", "RIFF0000WEBP"}};
+    }
+
+    // Returns the error.
+    std::string load(const std::string& meta) {
+        const auto readPicture = [&](const std::string& name, std::vector<uint8_t>& bytes) {
+            ++reads_;
+            if (files_.contains(name)) bytes.assign(files_[name].begin(), files_[name].end());
+            return files_.contains(name);
+        };
+        std::string error;
+        loadSogMeta(meta, readPicture, decoder_, set_, &error);
+        return error;
+    }
+
+    std::string loadFile(const std::string& path) {
+        std::string error;
+        loadSog(path, decoder_, set_, &error);
+        return error;
+    }
+
+    std::string with(const char* from, const std::string& to) const {
+        return replaced(meta_, from, to);
+    }
+
+    const std::string meta_ =
+        R"({"version":3,"count":2,)"
+        R"("means":{"mins":[-1,-1,0],"maxs":[1,1,0],"files":["low","high"]},)"
+        R"("scales":{"codebook":[0,1,-1],"files":["codes"]},"quats":{"files":["q"]},)"
+        R"("sh0":{"codebook":[0,1,"x"],"files":["codes"]},)"
+        R"("shN":{"bands":1,"count":100,"codebook":[0.25,0.5],"files":["centroids","labels"]}})";
+    scenes::Files files_;
+    ImageDecoder decoder_ = quest::makeDecoder(0, 0);
+    SplatSet set_;
+    int reads_ = 0;
+};
+
+TEST_F(Sog, DequantisesVersion3) {
+    ASSERT_EQ(load(meta_), "");
+    EXPECT_EQ(reads_, 6);
+    const float edge = 1.71828f;
+    EXPECT_THAT(set_.positions, near({edge, -edge, edge, -edge, -edge, 0}));
+    EXPECT_THAT(set_.rotations, near({0, 0, 0, 1, 1, 0, 0, 0}));
+    EXPECT_THAT(set_.scales, ElementsAre(1, testing::FloatEq(2.7182818f),
+                                         testing::FloatEq(0.36787944f), IsNan(), 1, 1));
+    EXPECT_THAT(set_.colours,
+                ElementsAre(0.5f, 0.5f + kShC0, IsNan(), 1.5625f, IsNan(), 0.5f, 0.5f, 0.25f));
+    EXPECT_THAT(set_.shLabels, ElementsAre(1, 0x030201));
+    ASSERT_EQ(set_.shPalette.size(), 100 * 9u);
+    EXPECT_EQ(set_.shPalette[9 + 5], 0.5f);
+    EXPECT_EQ(set_.shPalette[64 * 9 - 1], 0.25f);
+    EXPECT_EQ(set_.shPalette[64 * 9], 0);
+}
+
+TEST_F(Sog, DequantisesVersion2) {
+    ASSERT_EQ(load(with(":3", ":2.9")), "");
+    EXPECT_THAT(set_.rotations, near({0, 0, 0, 1, 0.00277f, 0.7071f, 0.00277f, 0.70711f}));
+    EXPECT_EQ(set_.colours[7], 0.4f);
+    EXPECT_THAT(set_.shLabels, ElementsAre(1, 0x0201));
+}
+
+TEST_F(Sog, AcceptsWhatIsOddButHarmless) {
+    for (const char* bands : {"0", "5", "1e99"}) {
+        EXPECT_EQ(load(with(R"("bands":1)", std::string(R"("bands":)") + bands)), "");
+        EXPECT_FALSE(set_.hasSh());
+    }
+    EXPECT_EQ(load(with("[1,1,0]", "[1000,1,0]")), "");
+    EXPECT_FLOAT_EQ(set_.boundsMax.x, -1.7182818f);
+    EXPECT_EQ(load(with(":2", ":0")), "");
+    EXPECT_EQ(set_.boundsMin, Vec3{});
+}
+
+TEST_F(Sog, NamesWhatIsWrong) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"{", "meta.json: JSON: expected a key"},
+        {with("version", "v"),
+         "SOG v1 (meta.json without a version) is not supported; re-export as v2 or v3"},
+        {with(":3", R"(:"3")"), "unsupported SOG version 0"},
+        {with(":3", ":-4294967294.5"), "unsupported SOG version -4294967294"},
+        {with(":2", ":-1"), "bad count"},
+        {with(":2", ":1e10"), "bad count"},
+        {with(":2", ":1e9"), "SOG means texture too small for count"},
+        {with(R"("high")", "7"), "meta.json lacks means files"},
+        {with("high", "gone"), "cannot read gone"},
+        {replaced(with("low", "junk"), "high", "gone"), "junk: damaged WebP picture"},
+        {with(R"("q")", R"("q","a","b","c")"), "meta.json lists too many files"},
+        {with("[1,1,0]", "[1,1]"), "bad means mins/maxs"},
+        {with("[0,1,-1]", "[]"), "bad scales codebook"},
+        {with(R"([0,1,"x"])", "{}"), "bad sh0 codebook"},
+        {with(R"("centroids")", "0"), "missing shN centroids"},
+        {with(R"(,"labels")", ""), "missing shN labels"},
+        {with("labels", "tiny"), "SOG shN labels texture too small for count"},
+        {with(R"("bands":1)", R"("bands":2)"), "shN centroids width does not match its band count"},
+        {with("[0.25,0.5]", "[]"), "bad shN codebook"},
+        {with(":100", ":4e9"), "bad shN count"},
+        {with(":100", ":-1"), "bad shN count"},
+    };
+    for (const auto& [meta, error] : cases) {
+        EXPECT_EQ(load(meta), "SOG: " + error);
+    }
+    decoder_ = [](const uint8_t*, size_t, Image& out, std::string*) {
+        out = {2, 1, {0, 0, 0, 0}};
+        return true;
+    };
+    EXPECT_EQ(load(meta_), "SOG: texture low is truncated");
+    decoder_ = {};
+    EXPECT_EQ(load(meta_), "SOG: no image decoder on this platform");
+}
+
+TEST_F(Sog, ALooseSceneReadsOnlyFromItsFolder) {
+    const TempFolder folder;
+    for (const auto& [name, content] : files_) {
+        folder.write("scene/" + name, content);
+    }
+    folder.write("scene/below/q", files_["q"]);
+    folder.write("q", files_["q"]);
+    const auto loadNaming = [&](const std::string& name) {
+        return loadFile(folder.write("scene/META.JSON", with(R"("q")", '"' + name + '"')));
+    };
+    EXPECT_EQ(loadNaming("./below/q"), "");
+    for (const char* name : {"../q", "below/../../q", R"(..\\q)", "/q", "C:q", R"(\\\\host\\q)"}) {
+        EXPECT_THAT(loadNaming(name), testing::StartsWith("SOG: cannot read ")) << name;
+    }
+
+    // On Linux these are files with a backslash in their names, and are found all the same.
+    for (const auto& [name, content] : files_) {
+        folder.write("scene\\" + name, content);
+    }
+    EXPECT_EQ(loadFile(folder.write("scene\\meta.json", meta_)), "");
+}
+
+TEST_F(Sog, ReadsABundleButNotOneThatInflatesOutOfProportion) {
+    const TempFolder folder;
+    const auto loadBundle = [&] {
+        return loadFile(folder.write("a.sog", writeZip(files_, scenes::ZipMethod::Deflated)));
+    };
+    EXPECT_EQ(loadFile(folder / "a.sog"), "SOG: cannot read " + folder / "a.sog");
+    EXPECT_EQ(loadBundle(), "SOG: bundle has no meta.json");
+    files_["in/meta.json"] = meta_;
+    EXPECT_EQ(loadBundle(), "");
+    files_["in/meta.json"].append(65 << 20, ' ');
+    EXPECT_EQ(loadBundle(), "ZIP: entry too large: in/meta.json");
+}
+
+} // namespace
+} // namespace mrd::test

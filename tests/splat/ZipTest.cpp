@@ -1,0 +1,91 @@
+#include "splat/Bytes.h"
+#include "splat/Fixtures.h"
+#include "splat/ZipArchive.h"
+
+namespace mrd::test {
+namespace {
+
+using scenes::writeZip;
+using scenes::ZipMethod;
+
+// The entry's content, or the error.
+std::string extracted(const std::string& bytes, const char* name) {
+    ZipArchive archive;
+    std::string error;
+    if (!archive.open(asBytes(bytes), &error)) return error;
+    const ZipEntry* entry = archive.find(name);
+    if (!entry) return "absent";
+    std::vector<uint8_t> content = {1, 2, 3};
+    return archive.extract(*entry, content, &error) ? std::string(asText(content)) : error;
+}
+
+TEST(Zip, ExtractsStoredAndDeflatedEntriesByNameOrLastComponent) {
+    const std::string zeros(1 << 22, 0); // as compressible as anything gets
+    for (const ZipMethod method : {ZipMethod::Stored, ZipMethod::Deflated}) {
+        const std::string bytes = writeZip({{"a/x", "inner"},
+                                            {"a/y", "first"},
+                                            {"b/y", "second"},
+                                            {"x", "top"},
+                                            {"empty", ""},
+                                            {"zeros", zeros}},
+                                           method);
+        EXPECT_EQ(extracted(bytes, "x"), "top");
+        EXPECT_EQ(extracted(bytes, "y"), "first");
+        EXPECT_EQ(extracted(bytes, "b/y"), "second");
+        EXPECT_EQ(extracted(bytes, "empty"), "");
+        EXPECT_EQ(extracted(bytes, "a"), "absent");
+        EXPECT_TRUE(extracted(bytes, "zeros") == zeros);
+    }
+}
+
+TEST(Zip, FindsTheEndRecordBehindAComment) {
+    const std::string empty = writeZip({});
+    EXPECT_EQ(extracted(empty.substr(1), "a"), "ZIP: file too small");
+    EXPECT_EQ(extracted(empty + std::string(65535, 'c'), "a"), "absent");
+    EXPECT_EQ(extracted(empty + std::string(65536, 'c'), "a"), "ZIP: no end of central directory");
+}
+
+TEST(Zip, RefusesDamagedAndUnsupportedArchives) {
+    constexpr char kLocal[] = "PK\3\4", kDirectory[] = "PK\1\2", kEnd[] = "PK\5\6";
+    const struct {
+        ZipMethod method;
+        const char* record;
+        size_t offset;
+        std::string patch, error;
+    } cases[] = {
+        {ZipMethod::Stored, kEnd, 10, "\xFF\xFF", "ZIP64 is not supported"},
+        {ZipMethod::Stored, kEnd, 10, "\2", "bad central directory entry"},
+        {ZipMethod::Stored, kEnd, 12, "\xFF\xFF\xFF\xFF", "central directory out of range"},
+        {ZipMethod::Stored, kDirectory, 8, "\1", "encrypted entry a"},
+        {ZipMethod::Stored, kDirectory, 10, "\14", "unsupported compression method 12 for a"},
+        {ZipMethod::Stored, kDirectory, 20, "\xFF\xFF\xFF\xFF", "ZIP64 is not supported"},
+        {ZipMethod::Stored, kDirectory, 22, "\1", "data out of range for a"},
+        {ZipMethod::Stored, kDirectory, 27, "\x7F", "stored size mismatch for a"},
+        {ZipMethod::Stored, kDirectory, 27, "\x80", "entry too large: a"},
+        {ZipMethod::Stored, kDirectory, 28, "\2", "entry name out of range"},
+        {ZipMethod::Stored, kDirectory, 42, "\1", "bad local header for a"},
+        {ZipMethod::Stored, kLocal, 31, "X", "CRC mismatch for a"},
+        {ZipMethod::Deflated, kDirectory, 20, "\3", "inflate failed for a"},
+        {ZipMethod::Deflated, kDirectory, 24, "\6", "inflate failed for a"},
+        {ZipMethod::Deflated, kDirectory, 24, "\10", "inflate failed for a"},
+    };
+    for (const auto& [method, record, offset, patch, error] : cases) {
+        std::string bytes = writeZip({{"a", "content"}}, method);
+        bytes.replace(bytes.find(record) + offset, patch.size(), patch);
+        EXPECT_EQ(extracted(bytes, "a"), "ZIP: " + error);
+    }
+}
+
+TEST(Zip, AllocatesNothingForASizeThatTheDataCannotHold) {
+    const std::string bytes = writeZip({{"a", "content"}}, ZipMethod::Deflated);
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(asBytes(bytes), nullptr));
+    ZipEntry entry = archive.entries()[0];
+    entry.uncompressedSize = 1u << 31;
+    std::vector<uint8_t> content;
+    EXPECT_FALSE(archive.extract(entry, content, nullptr));
+    EXPECT_EQ(content.capacity(), 0u);
+}
+
+} // namespace
+} // namespace mrd::test
