@@ -29,6 +29,7 @@ XrApp::XrApp(std::unique_ptr<mrd::ui::Painter> painter, std::unique_ptr<mrd::Htt
 }
 
 XrApp::~XrApp() {
+    stopAudio();
     library_.jobs = {};
     feed_.reset();
     if (gpu_.device) vkDeviceWaitIdle(gpu_.device.get());

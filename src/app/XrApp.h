@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 
+#include "app/AudioState.h"
 #include "app/Config.h"
 #include "app/HandTracking.h"
 #include "app/HeadsetState.h"
@@ -31,6 +32,10 @@ public:
     ~XrApp();
     XrApp(const XrApp&) = delete;
     XrApp& operator=(const XrApp&) = delete;
+
+    /// Before start. Neither is used until a scene has something to play.
+    void setAudio(std::unique_ptr<mrd::audio::Output> output,
+                  std::unique_ptr<mrd::audio::Decoder> decoder);
 
     /// Before start. Either or both may be empty.
     void setStartScene(std::string sceneId, std::string sceneFile);
@@ -205,6 +210,19 @@ private:
     void enterPortal(int index);
     void selectPortalCard(const mrd::Portal& portal);
 
+    // XrAppAudio.cpp: a gallery scene's sounds and the background track
+    bool startAudio();
+    void stopAudio();
+    void setVolume(int percent);
+    void stepVolume();
+    void pauseAudioWhileHidden();
+    void loadSceneSounds();
+    void clearSceneSounds();
+    void loadBackgroundTrack();
+    void stopBackgroundTrack(const char* reason);
+    void updateAudio(XrTime time, float dt);
+    bool takeLoadedSounds(); ///< false when the budget refused one
+
     // XrAppHome.cpp: the carousel and its cards
     bool homeShown() const;
     void updateHome(XrTime time, float dt);
@@ -301,6 +319,7 @@ private:
 
     std::unique_ptr<LookfarFeed> feed_; ///< null without an HTTP client
     ScanLibraryState library_;
+    AudioState audio_;
 };
 
 } // namespace quest

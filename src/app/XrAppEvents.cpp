@@ -72,6 +72,7 @@ void XrApp::changeSessionState(XrSessionState state, bool& quit) {
         timing_.restart = true;
         noteEvent(wasFocused ? "focus lost" : "focus");
     }
+    pauseAudioWhileHidden();
 
     if (state == XR_SESSION_STATE_READY) {
         if (!beginSession()) quit = true;

@@ -90,6 +90,7 @@ void XrApp::update() {
     updateHome(time, dt);
     updateLocomotion(time, dt);
     updateHotspots(time);
+    updateAudio(time, dt);
     benchTurn(time, dt);
     updateMenu();
 }

@@ -158,6 +158,7 @@ void XrApp::openCard(int32_t index) {
 
 void XrApp::openCardScene() {
     if (!feed_ || home_.card.id.empty() || !renderers_.scene) return;
+    if (!home_.portalTravel) stopBackgroundTrack("a scene opened from its card");
     feed_->requestScene(home_.card.id, home_.card.name);
     setScreen(Screen::OpeningScene);
 }

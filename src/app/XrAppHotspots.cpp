@@ -67,6 +67,7 @@ void XrApp::activateHotspot(int index, const mrd::Pose& head) {
     const mrd::Hotspot& hotspot = scene_.description.hotspots[index];
     mrd::logInfo("Hotspot: %s",
                  mrd::printable(hotspot.title.empty() ? hotspot.id : hotspot.title).c_str());
+    if (audio_.sceneAudio) audio_.sceneAudio->onHotspotClicked(index);
     teleportTo(hotspot.teleport, head);
 
     if (scene_.hotspots.popup == index) {

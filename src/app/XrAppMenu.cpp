@@ -94,6 +94,7 @@ void XrApp::onSceneButton(MenuButton button) {
         case MenuButton::Home: setScreen(Screen::Home); break;
         case MenuButton::ViewLocalScene: uploadLocalScene(); break;
         case MenuButton::BackToScene: showScene(); break;
+        case MenuButton::Volume: stepVolume(); break;
         case MenuButton::SnapTurn: toggleSnapTurn(); break;
         case MenuButton::FollowTour:
             if (scene_.user.following()) {

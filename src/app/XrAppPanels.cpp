@@ -88,6 +88,8 @@ MenuState XrApp::menuState() const {
     state.sceneShown = scene_.shown;
     state.sceneSource = scene_.source;
     state.snapTurnDegrees = ui_.snapTurnDegrees;
+    state.hasSound = audio_.hasTrack() || audio_.hasSceneSounds();
+    state.volume = audio_.volumePercent;
     state.hasTour = scene_.description.hasTour();
     state.followingTour = scene_.user.following();
     if (!scene_.portals.rows.empty()) state.portals = &scene_.portals.rows;

@@ -112,6 +112,8 @@ void XrApp::openLookfarScene(mrd::FetchedScene& scene) {
                  mrd::millisecondsSince(start));
     home_.portalTravel = false;
     readSceneDocument(scene.sceneJson);
+    loadSceneSounds();
+    loadBackgroundTrack();
     // Nothing else needs these splats any more, so even a large scene gets its surface.
     if (scene.splats.count > SurfaceState::kMaxCopiedSplats) {
         startSurfaceBuild(std::move(scene.splats.positions), std::move(scene.splats.colours),

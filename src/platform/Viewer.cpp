@@ -135,6 +135,7 @@ bool runApplication(const Config& config, const std::string& dataFolder, const S
     if (!painter->ready()) mrd::logWarning("Direct2D didn't start: the menus will be blank");
 
     XrApp app(std::move(painter), makeHttp(), config, dataFolder, makeHost());
+    app.setAudio(makeSoundOutput(), makeSoundDecoder());
     app.setStartScene(scene.id, scene.file);
     const bool started = app.start();
     if (started) {
