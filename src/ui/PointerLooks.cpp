@@ -61,7 +61,7 @@ DisplayList makeCursorItems(bool pressed) {
     constexpr Look kNormal{26, 13, 25, palette::kHeadline, withAlpha(palette::kHeadline, 0x80)};
     constexpr Look kPressed{22, 15, 22, palette::kAccent, palette::kAccent};
     constexpr float kRingStroke = 2.5f;
-    constexpr float kCentre = kCursorSize / 2;
+    constexpr float kCentre = kCursorSize / 2.f;
 
     const Look& look = pressed ? kPressed : kNormal;
     DisplayList items;
@@ -74,7 +74,7 @@ DisplayList makeCursorItems(bool pressed) {
 DisplayList makeBeamItems(bool pressed) {
     // Display lists have no gradients, so the beam is a stack of rows, each of one brightness.
     constexpr int kRows = 32;
-    constexpr float kRowHeight = kStripHeight / kRows;
+    constexpr float kRowHeight = float(kStripHeight) / kRows;
     constexpr float kOverlap = 0.5f;
 
     const uint32_t color = pressed ? palette::kAccent : palette::kHeadline;
@@ -100,7 +100,7 @@ DisplayList makeRayGlowItems(bool valid) {
 }
 
 DisplayList makeTargetMarkerItems() {
-    constexpr float kCentre = kTargetMarkerSize / 2;
+    constexpr float kCentre = kTargetMarkerSize / 2.f;
     constexpr float kRadius = 58, kRingStroke = 6, kDotRadius = 10;
     DisplayList items;
     addCircleItem(items, kCentre, kCentre, kRadius, withAlpha(palette::kAccent, 0x40));

@@ -99,7 +99,7 @@ bool WinHttpRequest::listen() {
             WINHTTP_INVALID_STATUS_CALLBACK) {
         return fail("request", GetLastError());
     }
-    reference.release(); // to onStatus
+    static_cast<void>(reference.release()); // to onStatus
     return true;
 }
 
