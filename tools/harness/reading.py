@@ -23,6 +23,9 @@ SIDE_MARGIN, TOP_MARGIN = 16, 2
 BLUR = 1.5
 TOLERANCE = 0.5
 
+# Along a line, rasterisers drift apart: each piece this wide may lie up to DRIFT pixels off.
+PIECE, DRIFT = 24, 2
+
 
 def _blurred(picture):
     return np.asarray(picture.filter(ImageFilter.GaussianBlur(BLUR)), float)
@@ -41,9 +44,15 @@ def _specimen(text, style):
 
 def _mismatch(patch, specimen):
     """The largest difference as a share of the contrast, whatever the two colours are."""
-    specimen, patch = specimen - specimen.mean(), patch - patch.mean()
-    fitted = specimen * (specimen * patch).sum() / (specimen ** 2).sum()
-    return np.abs(patch - fitted).max() / np.ptp(fitted) if fitted.any() else np.inf
+    ground = patch[0, 0]
+    scale = (patch - ground).sum() / specimen.sum()
+    if scale == 0:
+        return np.inf
+    ink = (patch - ground) / scale
+    pieces = range(0, patch.shape[1], PIECE)
+    by_shift = [np.maximum.reduceat(np.abs(ink - np.roll(specimen, shift, 1)).max(axis=0), pieces)
+                for shift in range(-DRIFT, DRIFT + 1)]
+    return np.min(by_shift, axis=0).max() / specimen.max()
 
 
 class Sheet:
