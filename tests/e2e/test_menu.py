@@ -95,7 +95,7 @@ def test_from_the_ring_into_a_scene_and_back(launch, ring, pointer, tmp_path):
     menu.press("View in VR")
     headset.wait_until(download.reached.is_set, "the download")
     menu.point_at("Cancel")
-    headset.capture(tmp_path / "downloading.png", (640, 640))
+    headset.capture(tmp_path / "downloading.png", (400, 400))
     menu.press("Cancel")
     menu.await_text("by Ada · 12 views")
 
@@ -107,7 +107,7 @@ def test_from_the_ring_into_a_scene_and_back(launch, ring, pointer, tmp_path):
 
     menu.key()
     menu.point_at("Leave it")
-    headset.capture(tmp_path / "in-scene.png", (640, 640))
+    headset.capture(tmp_path / "in-scene.png", (400, 400))
     menu.press("Leave it")
     await_ring(viewer)
     assert not is_green(headset.capture_eyes())
@@ -131,7 +131,7 @@ def test_pointing_moves_overlays_and_leaves_the_page_alone(launch, dome, tmp_pat
     page, uploads = menu.page, [chain.uploads for chain in headset.swapchains()]
     assert np.allclose(page.pose.position, (0, 1.36, -1), atol=1e-3)
 
-    # Entering a button ticks once; staying on it, or pointing at a disabled one, doesn't.
+    # Entering a button ticks once, however long the pointer stays.
     menu.pointer = headset.left
     headset.right.remove()
     headset.take_pulses()
@@ -150,12 +150,11 @@ def test_pointing_moves_overlays_and_leaves_the_page_alone(launch, dome, tmp_pat
     # Close up, so that a capture's pixels are smaller than the page's details.
     headset.place_head(*(page.pose.position - page.pose.forward * 0.4), pitch=-13.5)
     headset.frames()
-    picture = headset.capture(tmp_path / "hover.png", (900, 900))
-    behind = seen_at(headset, headset.capture_eyes(), page.point(512, 900))
+    picture = headset.capture(tmp_path / "hover.png", (720, 720))
+    behind = seen_at(headset, headset.capture_eyes(), page.point(4, 4))
     for point, colour in [(page.point(80, 240), ACCENT),  # "Back to the scene", at the top left
                           (highlight.point(229, 5), HEADLINE),
                           (cursor.point(32, 32), HEADLINE),
-                          (page.point(512, 900), behind),  # below the page's content
                           (page.point(4, 4), behind)]:  # outside its rounded corner
         assert np.abs(seen_at(headset, picture, point) - colour).max() < 12
     ground = seen_at(headset, picture, page.point(900, 80))

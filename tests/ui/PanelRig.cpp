@@ -12,27 +12,6 @@ namespace {
 
 FakeRuntime* current = nullptr;
 
-mrd::VulkanDevice testDevice() {
-    static const mrd::VulkanDevice shared = [] {
-        mrd::VulkanDevice d;
-        const VkInstanceCreateInfo instance{.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO};
-        vkCreateInstance(&instance, nullptr, &d.instance);
-        uint32_t count = 1;
-        vkEnumeratePhysicalDevices(d.instance, &count, &d.physicalDevice);
-        const float priority = 1;
-        const VkDeviceQueueCreateInfo queue{.sType = VK_STRUCTURE_TYPE_DEVICE_QUEUE_CREATE_INFO,
-                                            .queueCount = 1,
-                                            .pQueuePriorities = &priority};
-        const VkDeviceCreateInfo device{.sType = VK_STRUCTURE_TYPE_DEVICE_CREATE_INFO,
-                                        .queueCreateInfoCount = 1,
-                                        .pQueueCreateInfos = &queue};
-        vkCreateDevice(d.physicalDevice, &device, nullptr, &d.device);
-        vkGetDeviceQueue(d.device, 0, 0, &d.queue);
-        return d;
-    }();
-    return shared;
-}
-
 FakeRuntime::Swapchain& swapchainOf(XrSwapchain handle) {
     return *reinterpret_cast<FakeRuntime::Swapchain*>(handle);
 }
@@ -133,7 +112,7 @@ std::vector<FlatPainter::Call> FlatPainter::calls(size_t count) {
 }
 
 void PanelRig::SetUp() {
-    const mrd::VulkanDevice device = testDevice();
+    const mrd::VulkanDevice& device = gpu.handles();
     ASSERT_TRUE(runtime.vulkan.init(device, nullptr));
     current = &runtime;
     setup = {.physicalDevice = device.physicalDevice,

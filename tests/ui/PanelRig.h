@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "render/HeadlessGpu.h"
 #include "render/VulkanContext.h"
 #include "support/LogCapture.h"
 #include "ui/StatusPanel.h"
@@ -72,6 +73,7 @@ protected:
     static mrd::Pose poseOf(const XrCompositionLayerBaseHeader* layer);
 
     mrd::test::LogCapture log;
+    mrd::test::HeadlessGpu gpu;
     FakeRuntime runtime;
     FlatPainter painter;
     StatusPanel::Setup setup; ///< without a thread
