@@ -86,10 +86,10 @@ def _has_users():
 
 def _keep():
     with contextlib.ExitStack() as last, _locked("keeper"), display.virtual() as name:
+        os.environ.update(SETTINGS, DISPLAY=name)
 
         def run(*command, check=True):
-            subprocess.run(command, env={**os.environ, **SETTINGS, "DISPLAY": name},
-                           stdout=sys.stderr, check=check)
+            subprocess.run(command, stdout=sys.stderr, check=check)
 
         PREFIX.mkdir(exist_ok=True)
         run("wineserver", "-k", check=False)  # one left by a keeper that was killed
@@ -98,6 +98,10 @@ def _keep():
             for key, value, text in REGISTRY:
                 run("wine", "reg", "add", key, "/v", value, "/d", text, "/f")
             run("wine", *Authority().wine_command())
+            # Without a window Wine's desktop ends. The program that starts it again is slow, and
+            # its pipes stay open in it. rundll32 returns once the desktop is there.
+            subprocess.Popen(["wine", "notepad"], stdout=sys.stderr)
+            run("wine", "rundll32")
             (STATE / "display").write_text(name)
             print("ready", flush=True)
             while True:
