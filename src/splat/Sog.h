@@ -16,7 +16,7 @@
 namespace mrd {
 
 /// Reads a picture by the name that "meta.json" gives it, which may be any text at all. It is
-/// called on the loading thread only.
+/// called from several threads at once.
 using SogFileReader = std::function<bool(const std::string& name, std::vector<uint8_t>& bytes)>;
 
 /// A path that ends in ".json" is a "meta.json" beside its pictures; any other is a ZIP bundle.

@@ -296,7 +296,6 @@ private:
 
 struct ListedPicture {
     std::string name;
-    std::vector<uint8_t> bytes;
     Image image;
     std::optional<std::string> failure;
 };
@@ -326,21 +325,18 @@ bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
     std::vector<ListedPicture> list;
     if (!listPictures(meta, list, error)) return false;
 
-    size_t read = 0;
-    while (read < list.size() && readPicture(list[read].name, list[read].bytes)) {
-        ++read;
-    }
-    if (read < list.size()) list[read].failure = "cannot read " + list[read].name;
-
-    parallelFor(read, 1, [&](size_t index, size_t) {
+    parallelFor(list.size(), 1, [&](size_t index, size_t) {
         ListedPicture& picture = list[index];
-        const std::vector<uint8_t> bytes = std::move(picture.bytes);
+        std::vector<uint8_t> bytes;
         std::string problem;
-        if (!decoder(bytes.data(), bytes.size(), picture.image, &problem)) {
+        if (!readPicture(picture.name, bytes)) {
+            picture.failure = "cannot read " + picture.name;
+        } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem)) {
             picture.failure = picture.name + ": " + problem;
         }
     });
 
+    // The first failure in the list counts, whichever thread was quickest.
     for (ListedPicture& picture : list) {
         if (picture.failure) return failSog(error, *picture.failure);
         pictures[picture.name] = std::move(picture.image);

@@ -1,5 +1,7 @@
 #include "splat/Sog.h"
 
+#include <atomic>
+
 #include "platform/Services.h"
 #include "splat/Fixtures.h"
 #include "support/TempFolder.h"
@@ -31,8 +33,9 @@ protected:
     std::string load(const std::string& meta) {
         const auto readPicture = [&](const std::string& name, std::vector<uint8_t>& bytes) {
             ++reads_;
-            if (files_.contains(name)) bytes.assign(files_[name].begin(), files_[name].end());
-            return files_.contains(name);
+            const auto file = files_.find(name);
+            if (file != files_.end()) bytes.assign(file->second.begin(), file->second.end());
+            return file != files_.end();
         };
         std::string error;
         loadSogMeta(meta, readPicture, decoder_, set_, &error);
@@ -58,7 +61,7 @@ protected:
     scenes::Files files_;
     ImageDecoder decoder_ = quest::makeDecoder(0, 0);
     SplatSet set_;
-    int reads_ = 0;
+    std::atomic<int> reads_ = 0;
 };
 
 TEST_F(Sog, DequantisesVersion3) {
