@@ -109,8 +109,13 @@ void addTitle(DisplayList& items, const std::string& title) {
             {kTitleLeft, kTitleBaseline, kMenuWidth - kMargin - kTitleLeft});
 }
 
+// Lines and the progress bar keep clear of the picture.
+float widthBesidePicture(const MenuModel& page) {
+    return page.picture.empty() ? kContentWidth : kPicture.x - kGap - kMargin;
+}
+
 void addLinesAndPicture(DisplayList& items, const MenuModel& page) {
-    const float width = page.picture.empty() ? kContentWidth : kPicture.x - kGap - kMargin;
+    const float width = widthBesidePicture(page);
     for (size_t i = 0; i < page.lines.size(); ++i) {
         addText(items, page.lines[i], {kLineSize, palette::kBody},
                 {kMargin, lineTop(i) + kLineBaseline, width});
@@ -121,7 +126,7 @@ void addLinesAndPicture(DisplayList& items, const MenuModel& page) {
 }
 
 void addProgressBar(DisplayList& items, const MenuModel& page) {
-    Box bar{kMargin, lineTop(page.lines.size()) + kProgressDrop, kContentWidth, kProgressHeight};
+    Box bar{kMargin, lineTop(page.lines.size()) + kProgressDrop, widthBesidePicture(page), kProgressHeight};
     addBoxItem(items, bar, bar.h / 2, palette::kBorder);
     bar.w = std::max(bar.h, bar.w * std::min(page.progress, 1.f));
     addBoxItem(items, bar, bar.h / 2, palette::kAccent);

@@ -52,6 +52,7 @@ TEST(MenuLayout, KeepsTheProgressFillOnItsTrack) {
     for (const auto& [progress, width] : {std::pair{0.f, 14.f}, {0.5f, 456.f}, {1.7f, 912.f}}) {
         EXPECT_EQ(itemsOf({.progress = progress}).back().w, width);
     }
+    EXPECT_LT(itemsOf({.progress = 1, .picture = "x"}).back().w, 912);
 }
 
 TEST(MenuLayout, ColoursAButtonByItsState) {
