@@ -8,6 +8,7 @@ import pytest
 from gallery.faults import Stall
 from harness import BUILD
 from harness.headset import REFRESH_RATE
+from harness.splats import write_splats
 from harness.viewer import read_report
 
 
@@ -72,7 +73,9 @@ def test_a_run_measures_each_scene_at_each_count_and_ends_by_itself(start_bench,
     assert not gallery.requests("*admin*")
 
 
-def test_the_view_turns_left_while_a_scene_settles(start_bench, gallery, ball):
+def test_the_view_turns_left_while_a_scene_settles(start_bench, gallery, tmp_path):
+    # The gallery's scenes lie upside down, with +Z ahead.
+    ball = write_splats(tmp_path / "ball.splat", ((0, -1.6, 2), 0.3, (230, 120, 20)))
     gallery.add_scene("a-flat-scene", ball)
     viewer = start_bench("a-flat-scene", benchSettle=120, benchSpin=60)
     viewer.await_log("Bench: a-flat-scene at 1 splats")
