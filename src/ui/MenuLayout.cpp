@@ -126,7 +126,8 @@ void addLinesAndPicture(DisplayList& items, const MenuModel& page) {
 }
 
 void addProgressBar(DisplayList& items, const MenuModel& page) {
-    Box bar{kMargin, lineTop(page.lines.size()) + kProgressDrop, widthBesidePicture(page), kProgressHeight};
+    Box bar{kMargin, lineTop(page.lines.size()) + kProgressDrop, widthBesidePicture(page),
+            kProgressHeight};
     addBoxItem(items, bar, bar.h / 2, palette::kBorder);
     bar.w = std::max(bar.h, bar.w * std::min(page.progress, 1.f));
     addBoxItem(items, bar, bar.h / 2, palette::kAccent);
