@@ -4,12 +4,13 @@ import re
 
 from lint import ROOT, SOURCES
 
+LAYER_ORDER = re.compile(r"foreach\(layer ([^)]+)\)")
 INCLUDE = re.compile(r'\s*#\s*include\s*["<]([^">]+)')
 SYSTEM_MACRO = re.compile(r"\b(_?WIN32|_WIN64|__MINGW\d+__|__linux__|__unix__)\b")
 
 
 def findings():
-    layers = re.search(r"foreach\(layer ([^)]+)\)", (ROOT / "CMakeLists.txt").read_text())[1].split()
+    layers = LAYER_ORDER.search((ROOT / "CMakeLists.txt").read_text())[1].split()
     for path in sorted([*SOURCES.rglob("*.h"), *SOURCES.rglob("*.cpp")]):
         layer = path.relative_to(SOURCES).parts[0]
         if layer not in layers:

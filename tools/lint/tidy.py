@@ -27,6 +27,7 @@ PRESETS = ("asan", "windows")
 OWN_INCLUDE = re.compile(r'^#include "([^"]+)"', re.MULTILINE)
 ERROR = re.compile(r"^(?:(\S.*?):\d+:\d+: )?(?:fatal )?error: ", re.MULTILINE)
 DOES_NOT_COMPILE = "[clang-diagnostic-error]"
+STOPPED_EARLY = f"file not found {DOES_NOT_COMPILE}"  # nothing after it has been checked
 
 
 @dataclasses.dataclass(frozen=True)
@@ -69,18 +70,19 @@ def findings(jobs):
 def _check(sources):
     """Returns the findings in these sources, and stamps those that have none."""
     errors = _run(sources)
-    broken = [(file, text) for file, text in errors if DOES_NOT_COMPILE in text]
+    if any(STOPPED_EARLY in text for _, text in errors):
+        return [text for _, text in errors]
+
+    further = []
+    broken = {file for file, text in errors if DOES_NOT_COMPILE in text}
     if broken and len(sources) > 1:
-        clashing = [source for source in sources if source.path in dict(broken)]
         # An error in a header can't be laid at one source's door.
-        if len(clashing) in (len(sources), 0) or len(clashing) < len(dict(broken)):
+        if not broken < {source.path for source in sources}:
             half = len(sources) // 2
             return _check(sources[:half]) + _check(sources[half:])
-        sources = [source for source in sources if source not in clashing]
-        errors = [(file, text) for file, text in errors if file not in dict(broken)]
-        further = _check(clashing)
-    else:
-        further = []
+        further = _check([source for source in sources if source.path in broken])
+        sources = [source for source in sources if source.path not in broken]
+        errors = [(file, text) for file, text in errors if file not in broken]
 
     faulty = {file for file, _ in errors}
     if faulty <= {file for source in sources for file in source.files}:
