@@ -1,34 +1,13 @@
 #include <algorithm>
-#include <cstdlib>
-#include <new>
 #include <random>
 #include <utility>
 
 #include <benchmark/benchmark.h>
 
+#include "Memory.h"
 #include "Ratio.h"
 #include "audio/ClipBuilder.h"
 #include "audio/Mixer.h"
-
-namespace {
-
-thread_local size_t allocations = 0;
-
-} // namespace
-
-// The standard library's other forms of new and delete go through these. Inlined, they would look
-// like a mismatched pair to GCC.
-[[gnu::noinline]] void* operator new(size_t bytes) {
-    ++allocations;
-    if (void* memory = std::malloc(bytes ? bytes : 1)) return memory;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* memory) noexcept {
-    std::free(memory);
-}
-[[gnu::noinline]] void operator delete(void* memory, size_t) noexcept {
-    std::free(memory);
-}
 
 namespace mrd::bench {
 namespace {
@@ -82,9 +61,9 @@ void audioMix(benchmark::State& state, bool allFading) {
             if (const int i = buffer % kVoices; buffer % 10 == 0) {
                 mixer.stop(std::exchange(voices[i], play(i)), kFadeSeconds);
             }
-            const size_t before = allocations;
+            const size_t before = allocations();
             mixer.mix(out.data(), kBufferFrames);
-            allocationsInMix += allocations - before;
+            allocationsInMix += allocations() - before;
             benchmark::DoNotOptimize(out.data());
         }
     }

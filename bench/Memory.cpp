@@ -8,6 +8,8 @@
 namespace mrd::bench {
 namespace {
 
+thread_local size_t allocationCount = 0;
+
 double statusMegabytes(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string word;
@@ -31,5 +33,28 @@ double startAfresh() {
 double peakMegabytes() {
     return statusMegabytes("VmHWM:");
 }
+
+size_t allocations() {
+    return allocationCount;
+}
+
+// The benchmarks must allocate as the viewer does, so its operator new stays, and the linker leads
+// the calls that it makes through here.
+extern "C" {
+
+void* __real_malloc(size_t bytes);
+void* __real_aligned_alloc(size_t alignment, size_t bytes);
+
+void* __wrap_malloc(size_t bytes) {
+    ++allocationCount;
+    return __real_malloc(bytes);
+}
+
+void* __wrap_aligned_alloc(size_t alignment, size_t bytes) {
+    ++allocationCount;
+    return __real_aligned_alloc(alignment, bytes);
+}
+
+} // extern "C"
 
 } // namespace mrd::bench

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 namespace mrd::bench {
 
 inline constexpr double kMegabyte = 1e6;
@@ -9,5 +11,8 @@ inline constexpr double kMegabyte = 1e6;
 double startAfresh();
 
 double peakMegabytes();
+
+/// How often this thread has allocated so far.
+size_t allocations();
 
 } // namespace mrd::bench
