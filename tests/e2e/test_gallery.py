@@ -1,0 +1,250 @@
+"""The home carousel and the road of a gallery scene, through the real HTTP client."""
+
+import colorsys
+import io
+import json
+import shutil
+import time
+from pathlib import Path
+
+import numpy as np
+import pytest
+from PIL import Image
+
+from gallery import ASSET_ORIGIN, ORIGIN, faults
+from harness import ROOT
+from harness.headset import State
+from harness.splats import write_loose_sog, write_ply, write_splats
+
+STREAMED = ROOT.parent / "shared/samples/streamed"
+
+ID = "a-scene-0001"
+ORANGE, GREEN, RED = (230, 120, 20), (20, 220, 20), (220, 20, 20)
+LABEL_PIXELS = (768, 160)
+FRONT_CARD = (0, 1, -0.85)
+SHOWN = "Screen 11 -> 8"
+
+# The files have +Y down and +Z ahead: the ball stands at (10, 2, -5), 2 m ahead of the start.
+BALL = ((10, -2, 5), 0.3, ORANGE)
+START = {"orbitCameraSettings": {"cameraPosition": [10, 2, -3]}}
+
+
+def colour_ahead(headset):
+    """In the middle of the view, where both eyes must agree."""
+    headset.frames()
+    picture = headset.capture_eyes().astype(int)
+    height, width = picture.shape[:2]
+    left, right = picture[height // 2, [width // 4, 3 * width // 4]]
+    return left if np.allclose(left, right, atol=40) else np.full(3, -255)
+
+
+def await_colour(headset, target, colour, tolerance=25):
+    headset.look_at(target)
+    headset.wait_until(lambda: np.allclose(colour_ahead(headset), colour, atol=tolerance),
+                       f"the colour {colour} at {target}")
+
+
+def await_standing_still(viewer, text):
+    """Waits for a line from the feed's worker without running frames, so that the ring stays put."""
+    deadline = time.monotonic() + viewer.headset.timeout
+    while not viewer.logged(text):
+        assert time.monotonic() < deadline, f'waited for "{text}"'
+        time.sleep(0.01)
+
+
+def card_colour(number):
+    return tuple(round(200 * value) for value in colorsys.hsv_to_rgb(number * 0.382 % 1, 1, 1))
+
+
+def thumbnail(number):
+    file = io.BytesIO()
+    Image.new("RGB", (48, 32), card_colour(number)).save(file, ["PNG", "JPEG", "WEBP"][number % 3])
+    return file.getvalue()
+
+
+def lod_folder(folder, chunks, leaves):
+    """`leaves` are (centre, levels), with a level as (file, offset, count)."""
+    nodes = [{"bound": {"min": np.subtract(centre, 0.5).tolist(), "max": np.add(centre, 0.5).tolist()},
+              "lods": {number: dict(zip(("file", "offset", "count"), level))
+                       for number, level in enumerate(levels)}} for centre, levels in leaves]
+    (folder / "lod-meta.json").write_text(json.dumps(
+        {"filenames": [f"{chunk.name}/meta.json" for chunk in chunks], "tree": {"children": nodes}}))
+    return folder
+
+
+def scene_of_kind(kind, folder):
+    if kind in ("splat", "ply"):
+        return (write_splats if kind == "splat" else write_ply)(folder / f"ball.{kind}", BALL)
+    chunk = write_loose_sog(folder / "lod/0", BALL)
+    if kind == "lod":
+        return lod_folder(chunk.parent, [chunk], [(BALL[0], [(0, 0, 1)])])
+    return Path(shutil.make_archive(folder / "ball", "zip", chunk)).rename(folder / "ball.sog")
+
+
+def test_the_carousel_shows_seventy_scenes_and_opens_one(launch, gallery, tmp_path):
+    ball = write_splats(tmp_path / "ball.splat", BALL)
+    for number in range(70):
+        gallery.add_scene(f"card-{number}", ball, START, name=f"Scene {number}", views=70 - number,
+                          thumbnail=thumbnail(number), createdAt=f"{number:02}")
+    viewer = launch(eyes=(256, 256))
+    headset = viewer.headset
+
+    def fetched():
+        return [int(path.rpartition("-")[2]) for path in gallery.paths("/api/scene-thumbnail/*")]
+
+    await_standing_still(viewer, "Lookfar: 70 scenes")
+    headset.right.point_at(FRONT_CARD)  # which also stops the ring's own turn
+    headset.wait_until(lambda: len(fetched()) >= 25, "the thumbnails")
+    assert fetched()[:25] == [0] + [card for step in range(1, 13) for card in (step, 70 - step)]
+    await_colour(headset, FRONT_CARD, card_colour(0), tolerance=50)
+    label = headset.wait_until(lambda: headset.frame.quad(*LABEL_PIXELS), "the label")
+    assert label.pose.position[1] > FRONT_CARD[1] + 0.15
+    assert ("right", 0.012, 0.25) in headset.take_pulses()
+
+    viewer.menu.press("Newest")
+    headset.right.point_at(FRONT_CARD)
+    await_colour(headset, FRONT_CARD, card_colour(69), tolerance=50)
+    assert fetched().count(69) == 1
+    headset.right.click()
+    assert viewer.logged("Lookfar: card for card-69")
+    assert ("right", 0.03, 0.6) in headset.take_pulses()
+    viewer.menu.press("Back")
+
+    headset.left.stick(1, 0)
+    headset.wait_until(lambda: 56 in fetched(), "the ring to turn a further card into reach")
+    headset.left.stick(0, 0)
+    headset.right.point_at(FRONT_CARD)
+    headset.wait_until(lambda: headset.right.click() or viewer.logged("card for")[1:], "a card")
+    viewer.menu.press("View in VR")
+    viewer.await_log(SHOWN)
+    assert gallery.paths("/api/scene/*") == ["/api/scene/" + viewer.logged("card for")[1].split()[-1]]
+
+
+def test_the_catalog_is_tried_again_on_request(launch, gallery):
+    gallery.set_catalog([{"id": "one"}, {"id": "../two"}, {"id": "three"}])
+    gallery.route("/api/lookfar-catalog", faults.reply(503))
+    viewer = launch()
+    viewer.menu.await_text("Lookfar answered 503")
+    gallery.route("/api/lookfar-catalog", None)
+    viewer.menu.press("Try again")
+    viewer.await_log("Lookfar: 2 scenes")
+    viewer.await_log("Lookfar: no thumbnail for three (404 )")
+
+
+@pytest.mark.parametrize("kind, argument, sort", [
+    ("sog", ID, "gpu"),
+    ("ply", f"{ORIGIN}/view?sceneId={ID}", "gpu"),
+    ("splat", f"{ORIGIN}/share/{ID}", "gpu"),
+    ("lod", ID, "cpu"),
+], ids=["sog", "ply", "splat", "lod"])
+def test_a_scene_that_is_ready_before_the_session_opens_at_its_start(launch, gallery, tmp_path, kind,
+                                                                     argument, sort):
+    gallery.add_scene(ID, scene_of_kind(kind, tmp_path), START, listed=False)
+    viewer = launch(argument, settings={"sort": sort}, focus=False)
+    viewer.headset.go_to(State.IDLE)
+    viewer.await_log(f"Lookfar: scene {ID} ready, 1 of 1 splats")
+    viewer.headset.go_to(State.FOCUSED)
+    viewer.await_log(SHOWN)
+    await_colour(viewer.headset, (0, 1.6, -2), ORANGE)
+
+
+def test_the_level_of_detail_follows_the_eye(launch, gallery, tmp_path):
+    # The cap of 40,000 splats leaves room for the fine, green level of one of the two leaves.
+    places, fine = [(-3, -1.6, 2), (3, -1.6, 2)], 25_000
+    chunks = [write_loose_sog(tmp_path / "lod/fine", *((at, 0.5, GREEN) for at in places), copies=fine),
+              write_loose_sog(tmp_path / "lod/coarse", *((at, 0.5, RED) for at in places))]
+    leaves = [(at, [(0, i * fine, fine), (1, i, 1)]) for i, at in enumerate(places)]
+    gallery.add_scene(ID, lod_folder(tmp_path / "lod", chunks, leaves))
+    viewer = launch(ID, settings={"quality": 3, "adaptive": 0, "capScale": 0.1})
+    viewer.await_log("LOD list: 25001 splats within 40000, from 2 leaves")
+    for x in (3, -3):
+        viewer.headset.place_head(x, 1.6, 0)
+        await_colour(viewer.headset, (x, 1.6, -2), GREEN)
+        await_colour(viewer.headset, (-x, 1.6, -2), RED)
+
+
+@pytest.mark.skipif(not STREAMED.is_dir(), reason="the sample scenes are not on this machine")
+def test_a_real_streamed_scene_downloads_only_what_its_budget_needs(launch, gallery):
+    gallery.add_scene(ID, STREAMED, {"orbitCameraSettings": {"cameraPosition": [0, 0.5, 2]}})
+    viewer = launch(f"{ORIGIN}/scene/{ID}", "--budget", 20_000)
+    viewer.await_log("ready, 28787 of 28787 splats: per-leaf levels: 19632 splats from 2 leaves "
+                     "(level 3 1, level 4 1); 28787 loaded with the coarser levels")
+    viewer.await_log("LOD list: 19632 splats within 20000")
+    folders = {Path(path).parent.name for path in gallery.paths("/files/*")}
+    assert folders == {"streamed", "3_0", "4_0", "5_0", "6_0"}
+    viewer.headset.frames()
+    picture = viewer.headset.capture_eyes().astype(int)
+    assert (np.abs(picture - picture[0, 0]).max(axis=2) > 20).mean() > 0.05
+
+
+def test_each_failure_leads_back_to_the_card_and_a_lease_is_renewed(launch, gallery, data, tmp_path):
+    download = data / "lookfar/scene"
+    balls = write_splats(tmp_path / "balls.splat", *[BALL] * 4).read_bytes()
+    url = gallery.add_file("balls.splat", balls)
+    gallery.add_file("lod/lod-meta.json", json.dumps(
+        {"filenames": ["meta.json"], "tree": {"lods": {"0": {"file": 0, "count": 1}}}}))
+    gallery.add_file("lod/meta.json", json.dumps({"means": {"files": ["../../../escaped", "NUL"]}}))
+    gallery.route("/files/cut.splat", faults.reply(200, balls[:64], {"Content-Length": "128"}))
+    gallery.distrust(ASSET_ORIGIN.removeprefix("https://"))
+    viewer = launch(ID)
+    viewer.await_log("Lookfar: scene didn't open: This scene isn't public any more.")
+    viewer.menu.await_text("This scene isn't public any")
+
+    def attempt(document, button="Try again"):
+        gallery.set_document(ID, document)
+        mark = viewer.mark()
+        viewer.menu.press(button)
+        return mark
+
+    def expect_failure(mark, message):
+        assert message in viewer.await_log("Lookfar: scene didn't open: ", mark)
+        viewer.await_log("Screen 11 -> 10", mark)
+        assert not (download / "scene.txt").exists()
+
+    for document, message in [
+        ("[" * 100_000, "scene JSON: JSON: "),
+        ({"sogUrl": f"{ORIGIN}/files/absent"}, "a file of this scene is missing (HTTP 404)"),
+        ({"splatUrl": f"{ORIGIN}/files/cut.splat"}, "the answer was cut short"),
+        ({"splatUrl": f"{ASSET_ORIGIN}/files/balls.splat?md_access=secret"}, "send failed"),
+        ({"lodMetaUrl": f"{ORIGIN}/files/lod/lod-meta.json"}, "names an unusable file"),
+    ]:
+        expect_failure(attempt(document), message)
+
+    stall = gallery.route("/files/balls.splat", faults.Stall())
+    mark = attempt({"splatUrl": url})
+    viewer.headset.wait_until(stall.reached.is_set, "the download")
+    (download / "scene.splat").symlink_to("/dev/full")
+    stall.release()
+    expect_failure(mark, "can't write ")
+
+    stall = gallery.route("/files/balls.splat", faults.Stall(after=64))
+    mark = attempt({"splatUrl": url})
+    viewer.headset.wait_until(stall.reached.is_set, "the download")
+    viewer.menu.press("Cancel")
+    expect_failure(mark, "Cancelled")
+    assert not viewer.logged("uploaded")
+
+    gallery.add_file("ball.splat", balls[:32])
+    gallery.expire("secret+1")
+    attempt({"splatUrl": f"{ORIGIN}/files/ball.splat?md_access=secret%2B1&v=2"}, "View in VR")
+    viewer.await_log("Lookfar scene uploaded: 1 splats")
+    assert [(request.method, request.target, request.body) for request in gallery.requests()[-3:]] == [
+        ("GET", "/files/ball.splat?md_access=secret%2B1&v=2", b""),
+        ("POST", "/api/asset-access/renew", b'{"mdAccess":"secret+1"}'),
+        ("GET", "/files/ball.splat?md_access=renewed", b"")]
+
+    assert "secret" not in viewer.output + (download / "scene.txt").read_text()
+    written = {path.relative_to(data).as_posix() for path in data.rglob("*") if path.is_file()}
+    assert {name for name in written if not name.startswith("frame-meter.json")} == {
+        "meridel-vr.log", "lookfar/scene/scene.splat", "lookfar/scene/scene.txt"}
+
+
+def test_quitting_breaks_off_a_download_that_has_stalled(launch, gallery, data):
+    gallery.add_scene(ID, None, {"splatUrl": gallery.add_file("large.splat", bytes(8 << 20))})
+    gallery.route("/files/large.splat", faults.Stall(after=4 << 20))
+    viewer = launch(ID)
+    file = data / "lookfar/scene/scene.splat"
+    viewer.headset.wait_until(lambda: file.exists() and file.stat().st_size > 3 << 20, "the file")
+    viewer.interrupt()
+    assert viewer.await_end() == 0
+    assert viewer.logged("Lookfar: scene didn't open: Cancelled")
