@@ -188,7 +188,7 @@ def test_each_failure_leads_back_to_the_card_and_a_lease_is_renewed(launch, gall
     gallery.distrust(ASSET_ORIGIN.removeprefix("https://"))
     viewer = launch(ID)
     viewer.await_log("Lookfar: scene didn't open: This scene isn't public any more.")
-    viewer.menu.await_text("This scene isn't public any")
+    viewer.menu.await_text("This scene isn't public")  # the first of two lines
 
     def attempt(document, button="Try again"):
         gallery.set_document(ID, document)
@@ -216,6 +216,7 @@ def test_each_failure_leads_back_to_the_card_and_a_lease_is_renewed(launch, gall
     (download / "scene.splat").symlink_to("/dev/full")
     stall.release()
     expect_failure(mark, "can't write ")
+    (download / "scene.splat").unlink()  # Wine can't remove a link to a device
 
     stall = gallery.route("/files/balls.splat", faults.Stall(after=64))
     mark = attempt({"splatUrl": url})

@@ -5,7 +5,7 @@ import re
 import sys
 
 from gallery import Gallery
-from gallery.samples import make_samples
+from gallery.samples import SAMPLES, make_samples
 from harness import BUILD, Failure
 from harness.build import Build
 from harness.headset import Headset, State
@@ -19,6 +19,9 @@ PICTURES = FOLDER / "pictures"
 
 # The software driver takes seconds for a frame of a large scene.
 TIMEOUT_SECONDS = 600
+
+RING_CENTRE = (0, 1.35, -2.1)
+FRONT_CARD = (0, 1, -0.85)
 
 SCENE_ASKED_FOR = re.compile(r"^Scene (file |.* from Lookfar)")
 SCENE_SHOWN = re.compile(r"^Screen \d+ -> 8$")
@@ -45,13 +48,26 @@ def look_at_scene(viewer):
     save(viewer, "menu")
 
 
-def look_around(viewer):
+def choose_a_scene(viewer, gallery):
+    headset = viewer.headset
+    headset.look_at(RING_CENTRE)
+    headset.right.point_at(FRONT_CARD)
+    headset.wait_until(lambda: len(gallery.requests("/api/scene-thumbnail/*")) >= len(SAMPLES),
+                       "the thumbnails")
+    headset.seconds(1)  # the last of them is taken with the next batch
+    save(viewer, "home")
+    headset.right.click()
+    viewer.menu.point_at("View in VR")
+    save(viewer, "card")
+    viewer.menu.press("View in VR")
+    headset.place_head(0, 1.6, 0)
+
+
+def look_around(viewer, gallery):
     viewer.headset.go_to(State.FOCUSED)
-    if viewer.logged(SCENE_ASKED_FOR):
-        look_at_scene(viewer)
-    else:
-        viewer.headset.seconds(2)  # for the thumbnails
-        save(viewer, "home")
+    if not viewer.logged(SCENE_ASKED_FOR):
+        choose_a_scene(viewer, gallery)
+    look_at_scene(viewer)
 
 
 def preview(arguments):
@@ -64,7 +80,7 @@ def preview(arguments):
             RELEASE, Headset(eyes=(800, 800), timeout=TIMEOUT_SECONDS), ["--data", DATA, *arguments],
             gallery.environment, validate=False, echo=(sys.stdout, sys.stderr))) as viewer:
         try:
-            look_around(viewer)
+            look_around(viewer, gallery)
         except Failure:
             if not viewer.ended_before_session:
                 raise
