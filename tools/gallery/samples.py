@@ -8,6 +8,7 @@ import shutil
 import sys
 from pathlib import Path
 
+from . import sights
 from .folder import GalleryFolder
 from .landscape import Landscape, Theme
 
@@ -75,9 +76,14 @@ def _generate(index):
     return cloud.splat_file(), thumbnail.getvalue()
 
 
+# The first two are joined by portals.
+_SIGHTS = {SAMPLES[0].id: sights.guided(START, SAMPLES[1]), SAMPLES[1].id: sights.way_back(SAMPLES[0])}
+
+
 def _document(gallery, sample, splats):
     return {"loadedModelUrl": gallery.add_file(f"{sample.id}/scene.splat", splats),
-            "orbitCameraSettings": {"cameraPosition": START}}
+            "orbitCameraSettings": {"cameraPosition": START},
+            **_SIGHTS.get(sample.id, {})}
 
 
 def _fill(gallery):
