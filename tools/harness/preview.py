@@ -9,6 +9,7 @@ from gallery.samples import SAMPLES, make_samples
 from harness import BUILD, Failure
 from harness.build import Build
 from harness.headset import Headset, State
+from harness.scans import write_room
 from harness.sim import FAILED
 from harness.viewer import Viewer
 
@@ -16,6 +17,8 @@ RELEASE = Build("release")
 FOLDER = BUILD / "run"
 DATA = FOLDER / "data"
 PICTURES = FOLDER / "pictures"
+GARDEN = FOLDER / "garden.sog"  # what scripts/run passes when it is given nothing
+SAMPLE_SCAN = DATA / "scans/sample-room"
 
 # The software driver takes seconds for a frame of a large scene.
 TIMEOUT_SECONDS = 600
@@ -35,9 +38,10 @@ def save(viewer, name):
 
 
 def look_at_scene(viewer):
+    """Ends with the menu open. False if the scene didn't open, of which the log says why."""
     headset = viewer.headset
     if not SCENE_SHOWN.search(viewer.await_log(SCENE_SETTLED)):
-        return
+        return False
     save(viewer, "scene")
     for name, yaw in (("scene-left", 60), ("scene-right", -60)):
         headset.place_head(0, 1.6, 0, yaw)
@@ -46,9 +50,10 @@ def look_at_scene(viewer):
     viewer.menu.key()
     viewer.menu.point_at("Back to the scene")
     save(viewer, "menu")
+    return True
 
 
-def choose_a_scene(viewer, gallery):
+def visit_the_gallery(viewer, gallery):
     headset = viewer.headset
     headset.look_at(RING_CENTRE)
     headset.right.point_at(FRONT_CARD)
@@ -59,15 +64,20 @@ def choose_a_scene(viewer, gallery):
     headset.right.click()
     viewer.menu.point_at("View in VR")
     save(viewer, "card")
+    mark = viewer.mark()
     viewer.menu.press("View in VR")
     headset.place_head(0, 1.6, 0)
+    viewer.await_log(SCENE_SETTLED, mark)
+    save(viewer, "gallery-scene")
 
 
 def look_around(viewer, gallery):
     viewer.headset.go_to(State.FOCUSED)
     if not viewer.logged(SCENE_ASKED_FOR):
-        choose_a_scene(viewer, gallery)
-    look_at_scene(viewer)
+        visit_the_gallery(viewer, gallery)
+    elif look_at_scene(viewer) and viewer.logged(f"Scene file {GARDEN}"):
+        viewer.menu.press("Lookfar")
+        visit_the_gallery(viewer, gallery)
 
 
 def preview(arguments):
@@ -75,6 +85,8 @@ def preview(arguments):
     for old in PICTURES.glob("*.png"):
         old.unlink()
     make_samples(FOLDER / "gallery")
+    if not SAMPLE_SCAN.exists():
+        write_room(SAMPLE_SCAN)
 
     with Gallery(FOLDER / "gallery") as gallery, contextlib.closing(Viewer(
             RELEASE, Headset(eyes=(800, 800), timeout=TIMEOUT_SECONDS), ["--data", DATA, *arguments],
