@@ -22,7 +22,7 @@ class Decoder {
 public:
     virtual ~Decoder() = default;
 
-    /// Decodes the local file at `path`, which is closed again on return. True when the sink got
+    /// Decodes the local file at `path`, which may be deleted on return. True when the sink got
     /// the whole sound or all it wanted. After a failure, what the sink got is to be discarded.
     virtual bool decode(const std::string& path, PcmSink& sink, std::string* error) = 0;
 };

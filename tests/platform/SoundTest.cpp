@@ -75,15 +75,16 @@ protected:
         return readFrom("MERIDEL_TEST_SOUNDS", "/" + name);
     }
 
-    /// Also proves that the decoder lets go of the file, or Windows wouldn't delete it.
+    /// Also proves that the file can be deleted at once. Its name may stay taken for a moment.
     bool decode(const std::string& name, std::string_view content, PcmSink& sink) {
-        const std::string path = folder.write("#1 100%/" + name, content);
+        const std::string path = folder.write("#1 100%/" + std::to_string(++files) + name, content);
         const bool decoded = quest::makeSoundDecoder()->decode(path, sink, &error);
         EXPECT_TRUE(std::filesystem::remove(toPath(path)));
         return decoded;
     }
 
     test::TempFolder folder;
+    int files = 0;
     std::string error;
 };
 

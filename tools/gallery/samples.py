@@ -11,6 +11,7 @@ from pathlib import Path
 from . import sights
 from .folder import GalleryFolder
 from .landscape import Landscape, Theme
+from .sounds import add_sounds
 
 #: Where a visit begins, looking down -Z. The ground is level at y = 0 for 7 m around the origin.
 START = (0, 1.6, 2)
@@ -90,7 +91,8 @@ def _fill(gallery):
     with concurrent.futures.ProcessPoolExecutor() as pool:
         generated = pool.map(_generate, range(len(SAMPLES)))
     for rank, (sample, (splats, thumbnail)) in enumerate(zip(SAMPLES, generated)):
-        gallery.add_scene(sample.id, None, _document(gallery, sample, splats), name=sample.name,
+        document = add_sounds(gallery, _document(gallery, sample, splats), sample.theme.night)
+        gallery.add_scene(sample.id, None, document, name=sample.name,
                           thumbnail=thumbnail, description=sample.description,
                           ownerDisplayName="Meridel samples", featured=rank == 0,
                           views=48_000 // (rank + 1) ** 2,

@@ -93,16 +93,17 @@ class SoundServer:
              f"--load=module-native-protocol-unix socket={self._socket} auth-anonymous=1"],
             stderr=subprocess.DEVNULL, env=os.environ | self.environment | private)
         _wait_for(self._listens, "the sound server")
-        return self.plug_in("speakers")
+        recording = self.plug_in("speakers")
+        # Or the recorder would be moved along with the default device.
+        self._control("set-default-source", "speakers.monitor")
+        return recording
 
     def plug_in(self, sink):
         """Adds a device, makes it the default, and returns its recording."""
-        environment = os.environ | self.environment
-        for command in (["load-module", "module-null-sink", f"sink_name={sink}", "format=s16le",
-                         f"rate={RATE}", "channels=2", "norewinds=1"], ["set-default-sink", sink]):
-            subprocess.run(["pactl", *command], env=environment, check=True,
-                           stdout=subprocess.DEVNULL)
-        recording = Recording(self._folder / f"{sink}.raw", sink, environment)
+        self._control("load-module", "module-null-sink", f"sink_name={sink}", "format=s16le",
+                      f"rate={RATE}", "channels=2", "norewinds=1")
+        self._control("set-default-sink", sink)
+        recording = Recording(self._folder / f"{sink}.raw", sink, os.environ | self.environment)
         self._recordings.append(recording)
         recording.wait(0.01)
         return recording
@@ -115,6 +116,10 @@ class SoundServer:
             self._server.wait()
             self._server = None
             self._socket.unlink(missing_ok=True)
+
+    def _control(self, *command):
+        subprocess.run(["pactl", *command], env=os.environ | self.environment, check=True,
+                       stdout=subprocess.DEVNULL)
 
     def _listens(self):
         if self._server.poll() is not None:
