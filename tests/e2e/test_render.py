@@ -1,0 +1,97 @@
+"""The splat renderer: its own suite on a validated device, and its pictures in the headset."""
+
+import numpy as np
+import pytest
+
+from harness.geometry import Pose
+from harness.headset import FORMAT_LIST
+from harness.reference import Gaussians, psnr, render
+
+REQUIRED_DECIBELS = 36
+BACKGROUND = 0.12
+
+# Lopsided as a real headset's eyes are, and neither square nor alike.
+EYES = {"eyes": (256, 224), "fov": ((-50, 40, 42, -46), (-40, 50, 42, -46))}
+HEAD = (0.3, 1.5, 0.2, 12, -8)
+
+# Turned, enlarged and moved, so that nothing is right by symmetry.
+MODEL = np.eye(4)
+MODEL[:3, :3] = 1.25 * Pose.at(0, 0, 0, 50, 140).axes
+MODEL[:3, 3] = (-0.2, 1.2, -2.4)
+
+
+@pytest.mark.parametrize("suites", ["SplatRendererTest.*", "-SplatRendererTest.*"],
+                         ids=["splats", "others"])
+def test_on_a_validated_device(gtest, suites):
+    gtest("render_gpu", f"--gtest_filter={suites}")
+
+
+def tilted_cloud(bands):
+    """Stretched, overlapping splats, some of which cross the edges of the view."""
+    random, count = np.random.default_rng(4), 3000
+    rotations = random.normal(size=(count, 4))
+    harmonics = random.normal(0, 0.15, (count, (bands + 1) ** 2, 3))
+    harmonics[:, 0] = random.uniform(-1.4, 1.4, (count, 3))
+    positions = random.uniform(-1, 1, (count, 3)) * (2.2, 1.5, 0.7) @ MODEL[:3, :3] / 1.25**2
+    return Gaussians(positions, rotations / np.linalg.norm(rotations, axis=1, keepdims=True),
+                     np.exp(random.uniform(np.log(0.012), np.log(0.09), (count, 3))),
+                     random.uniform(0.2, 0.98, count), harmonics)
+
+
+def show(launch, scene, **options):
+    viewer = launch(scene, focus=False, **EYES, **options)
+    headset = viewer.headset
+    headset.place_head(*HEAD)
+    viewer.await_log("Screen 0 -> 8")
+    headset.frames()
+    return viewer
+
+
+def eyes_of(viewer):
+    return np.hsplit(viewer.headset.capture_eyes(), 2)
+
+
+def expected_eyes(splats, viewer):
+    views = viewer.headset.frame.projection.views
+    return [render(splats, MODEL, view.pose, view.fov, view.pixels, HEAD[:3], BACKGROUND)
+            for view in views]
+
+
+def decibels(viewer, expected):
+    """Of the worse eye."""
+    figures = list(map(psnr, eyes_of(viewer), expected))
+    print("PSNR: %.1f dB and %.1f dB" % tuple(figures))
+    return min(figures)
+
+
+@pytest.fixture
+def write_scene(data, tmp_path):
+    (data / "scene-model.txt").write_text(" ".join(map(str, MODEL.T.flat)))
+    return lambda splats: splats.write_ply(tmp_path / "cloud.ply")
+
+
+@pytest.mark.parametrize("sort", ["gpu", "cpu"])
+def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
+    splats = tilted_cloud(bands=3)
+    scene = write_scene(splats)
+    direct = show(launch, scene, settings={"sort": sort}, offer=[FORMAT_LIST])
+    resolved = show(launch, scene, settings={"sort": sort})
+    assert direct.logged("UNORM views on sRGB") and resolved.logged("resolved into the sRGB")
+
+    expected = expected_eyes(splats, direct)
+    for viewer in (direct, resolved):
+        assert viewer.logged(f"3000 splats, SH bands 3, {sort.upper()} sort")
+        if sort == "cpu":  # whose first order comes when it comes
+            viewer.headset.wait_until(lambda: decibels(viewer, expected) >= REQUIRED_DECIBELS)
+        assert decibels(viewer, expected) >= REQUIRED_DECIBELS
+    assert np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max() <= 1
+
+
+@pytest.mark.linux_only
+def test_a_fourth_band_and_a_smaller_region_match_the_textbook(launch, write_scene):
+    splats = tilted_cloud(bands=4)
+    splats.harmonics[:, 1:16] = 0
+    splats.harmonics[:, 16:] *= 2
+    viewer = show(launch, write_scene(splats), settings={"adaptive": 0, "quality": 2})
+    assert viewer.headset.frame.projection.views[0].rect == (6, 6, 244, 212)
+    assert decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS
