@@ -26,11 +26,11 @@ def test_on_a_validated_device(gtest, suites):
     gtest("render_gpu", f"--gtest_filter={suites}")
 
 
-def tilted_cloud(bands):
-    """Stretched, overlapping splats, some of which cross the edges of the view."""
+def tilted_cloud():
+    """Stretched, overlapping splats with three SH bands, some of which cross the view's edges."""
     random, count = np.random.default_rng(4), 3000
     rotations = random.normal(size=(count, 4))
-    harmonics = random.normal(0, 0.15, (count, (bands + 1) ** 2, 3))
+    harmonics = random.normal(0, 0.15, (count, 16, 3))
     harmonics[:, 0] = random.uniform(-1.4, 1.4, (count, 3))
     positions = random.uniform(-1, 1, (count, 3)) * (2.2, 1.5, 0.7) @ MODEL[:3, :3] / 1.25**2
     return Gaussians(positions, rotations / np.linalg.norm(rotations, axis=1, keepdims=True),
@@ -72,7 +72,7 @@ def write_scene(data, tmp_path):
 
 @pytest.mark.parametrize("sort", ["gpu", "cpu"])
 def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
-    splats = tilted_cloud(bands=3)
+    splats = tilted_cloud()
     scene = write_scene(splats)
     direct = show(launch, scene, settings={"sort": sort}, offer=[FORMAT_LIST])
     resolved = show(launch, scene, settings={"sort": sort})
@@ -88,10 +88,8 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
 
 
 @pytest.mark.linux_only
-def test_a_fourth_band_and_a_smaller_region_match_the_textbook(launch, write_scene):
-    splats = tilted_cloud(bands=4)
-    splats.harmonics[:, 1:16] = 0
-    splats.harmonics[:, 16:] *= 2
+def test_a_smaller_region_matches_the_textbook(launch, write_scene):
+    splats = tilted_cloud()
     viewer = show(launch, write_scene(splats), settings={"adaptive": 0, "quality": 2})
     assert viewer.headset.frame.projection.views[0].rect == (6, 6, 244, 212)
     assert decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS

@@ -1,7 +1,9 @@
 // How close the pictures are to the mathematics is tested end to end, against a renderer on the
 // CPU. These tests compare frames that must look alike, and look at single splats.
 
+#include <cmath>
 #include <limits>
+#include <numbers>
 #include <thread>
 
 #include "render/GpuTest.h"
@@ -209,6 +211,43 @@ TEST_F(SplatRendererTest, ADrawListThatDoesNotFitIsRefused) {
     EXPECT_FALSE(renderer->setDrawList(List{0}));
     EXPECT_TRUE(renderer->setDrawList({}));
     EXPECT_EQ(renderer->stats().drawnSplats, 3u);
+}
+
+TEST_F(SplatRendererTest, EachShCoefficientWeighsItsOwnHarmonic) {
+    // A grid of solid splats, each with one coefficient of four bands set in its red channel.
+    constexpr uint32_t kCount = shCoefficients(kMaxShBands);
+    constexpr float kWeight = 0.5f;
+    std::vector<Splat> grid;
+    for (uint32_t k = 0; k < kCount; ++k) {
+        const Vec3 position{0.7f * float(k % 5) - 1.4f, 0.7f * float(k / 5) - 1.4f, -2};
+        grid.push_back(ball(position, {0.5f, 0.5f, 0.5f}, 0.1f, 1.5f));
+        grid.back().scale.z = 0.001f;
+    }
+    SplatSet set = toSplatSet(grid);
+    set.shBands = kMaxShBands;
+    set.shPaletteSize = kCount;
+    set.shPalette.resize(kCount * kCount * 3);
+    for (uint32_t k = 0; k < kCount; ++k) {
+        set.shLabels.push_back(int32_t(k));
+        set.shPalette[(k * kCount + k) * 3] = kWeight;
+    }
+    show(set);
+
+    FrameParams params = origin;
+    for (const Vec3 eye : {Vec3{3, 1, 0}, Vec3{-1, 4, -3}, Vec3{-2, -3, 2}}) {
+        params.eye = eye;
+        const Picture picture = shoot(params);
+        for (uint32_t k = 0; k < kCount; ++k) {
+            const int degree = int(std::sqrt(k + 1)), m = int(k + 1) - degree * (degree + 1);
+            const Vec3 to = normalizeOr(grid[k].position - eye, {});
+            const double turn = std::abs(m) * std::atan2(to.y, to.x);
+            const double harmonic = std::sph_legendre(degree, std::abs(m), std::acos(to.z)) *
+                                    (m == 0 ? 1 : std::numbers::sqrt2) *
+                                    (m < 0 ? std::sin(turn) : std::cos(turn));
+            EXPECT_NEAR(picture.at(params, grid[k].position)[0], 255 * (0.5 + kWeight * harmonic), 1.5)
+                << "coefficient " << k;
+        }
+    }
 }
 
 TEST_F(SplatRendererTest, ShColoursAreRedoneOnlyOnceTheEyeHasMovedEnough) {
