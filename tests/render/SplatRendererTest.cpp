@@ -244,7 +244,8 @@ TEST_F(SplatRendererTest, EachShCoefficientWeighsItsOwnHarmonic) {
             const double harmonic = std::sph_legendre(degree, std::abs(m), std::acos(to.z)) *
                                     (m == 0 ? 1 : std::numbers::sqrt2) *
                                     (m < 0 ? std::sin(turn) : std::cos(turn));
-            EXPECT_NEAR(picture.at(params, grid[k].position)[0], 255 * (0.5 + kWeight * harmonic), 1.5)
+            EXPECT_NEAR(picture.at(params, grid[k].position)[0], 255 * (0.5 + kWeight * harmonic),
+                        1.5)
                 << "coefficient " << k;
         }
     }
