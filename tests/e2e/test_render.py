@@ -1,5 +1,7 @@
 """The splat renderer: its own suite on a validated device, and its pictures in the headset."""
 
+import subprocess
+
 import numpy as np
 import pytest
 
@@ -9,6 +11,7 @@ from harness.reference import Gaussians, psnr, render
 
 REQUIRED_DECIBELS = 36
 BACKGROUND = 0.12
+HOME_SKY = (23, 32, 27)
 
 # Lopsided as a real headset's eyes are, and neither square nor alike.
 EYES = {"eyes": (256, 224), "fov": ((-50, 40, 42, -46), (-40, 50, 42, -46))}
@@ -93,3 +96,17 @@ def test_a_smaller_region_matches_the_textbook(launch, write_scene):
     viewer = show(launch, write_scene(splats), settings={"adaptive": 0, "quality": 2})
     assert viewer.headset.frame.projection.views[0].rect == (6, 6, 244, 212)
     assert decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS
+
+
+@pytest.mark.linux_only
+def test_a_failed_upload_brings_the_home_back(launch, build, gallery, ball, data):
+    subprocess.run(build.command("make-scene", ["seeded", data / "scene.sog", "--splats", 10]),
+                   check=True)
+    (data / "scene-model.txt").write_text("0 " * 16)
+    viewer = launch(gallery.add_scene("one-orange-ball", ball))
+    viewer.await_log("Screen 11 -> 8")
+    viewer.menu.key()
+    viewer.menu.press("View scene")
+    viewer.await_log("Scene upload failed: the model matrix is not invertible")
+    viewer.headset.frames(2)
+    assert np.allclose(viewer.headset.capture_eyes()[0, 0], HOME_SKY, atol=2)
