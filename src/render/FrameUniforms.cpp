@@ -49,7 +49,7 @@ float farthestCorner(const SceneFacts& scene, Vec3 eye) {
 }
 
 /// Spreads the keys over the bit patterns of the depths that the scene can have.
-void setKeyRange(FrameUniforms& uniforms, const SceneFacts& scene, uint32_t keyBits, bool squared) {
+void setKeyRange(FrameUniforms& uniforms, const SceneFacts& scene, bool squared) {
     float maxDepth = farthestCorner(scene, uniforms.eye);
     const float nearPlane =
         uniforms.nearPlane > 0 ? uniforms.nearPlane : maxDepth * kNearPerMaxDepth;
@@ -58,7 +58,7 @@ void setKeyRange(FrameUniforms& uniforms, const SceneFacts& scene, uint32_t keyB
         maxDepth *= maxDepth;
         minDepth *= minDepth;
     }
-    uniforms.keyMask = (1u << keyBits) - 1;
+    uniforms.keyMask = (1u << scene.keyBits) - 1;
     uniforms.minDepthBits = std::bit_cast<int32_t>(minDepth);
     const double range =
         static_cast<double>(std::bit_cast<int32_t>(maxDepth)) - uniforms.minDepthBits;
@@ -104,7 +104,7 @@ FrameUniforms makeFrameUniforms(const RendererConfig& config, const SceneFacts& 
         .shBands = scene.shBands,
         .shCoefficients = shCoefficients(scene.shBands),
         .paletteSize = scene.paletteSize};
-    setKeyRange(uniforms, scene, active.keyBits, config.squaredDepthKeys);
+    setKeyRange(uniforms, scene, config.squaredDepthKeys);
     return uniforms;
 }
 

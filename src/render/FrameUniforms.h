@@ -17,13 +17,13 @@ struct SceneFacts {
     uint32_t count = 0;
     uint32_t shBands = 0; ///< 0 when the scene is drawn without SH
     uint32_t paletteSize = 0;
+    uint32_t keyBits = 0; ///< 0 with the CPU sort, which reads no keys
 };
 
-/// Which splats a frame projects, and how finely it sorts them.
+/// Which splats a frame projects.
 struct ActiveSplats {
     uint32_t count = 0;
     bool listed = false; ///< by the draw list, and not simply the first `count`
-    uint32_t keyBits = 0;
 };
 
 /// The std140 block of shaders/Frame.glsl, where its members are explained.

@@ -15,7 +15,6 @@ namespace {
 
 constexpr size_t kMaxRetiredScenes = 8;
 constexpr VkDeviceSize kDummyBytes = 16;
-constexpr uint32_t kUnusedKeyBits = 16; // With the CPU sort nothing reads the shader's keys.
 constexpr VkShaderStageFlags kSplatStages =
     VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT | VK_SHADER_STAGE_COMPUTE_BIT;
 
@@ -153,11 +152,12 @@ bool VulkanRenderer::createScene(const SplatSet& splats, Scene& scene, std::stri
                                                error) &&
                createSceneSets(scene, error);
     }
+    scene.facts.keyBits = GpuSort::keyBitsFor(n);
     const GpuSort::Input input{.keys = scene.buffers.keys.get(),
                                .count = scene.buffers.visibleCount.get(),
                                .dispatch = scene.buffers.indirect.get(),
                                .dispatchOffset = kSortDispatchOffset};
-    return gpuSort_.prepare(n, GpuSort::keyBitsFor(n), input, scene.gpuOrder, error) &&
+    return gpuSort_.prepare(n, input, scene.gpuOrder, error) &&
            scene.drawList.create(context_, n, config_.framesInFlight, error) &&
            createSceneSets(scene, error);
 }
@@ -221,10 +221,10 @@ void VulkanRenderer::collectRetired() {
 }
 
 ActiveSplats VulkanRenderer::Scene::active() const {
-    if (cpuOrder) return {.count = facts.count, .keyBits = kUnusedKeyBits};
+    if (cpuOrder) return {.count = facts.count};
     const bool listed = drawList.size() > 0;
     const uint32_t limited = splatLimit > 0 ? std::min(splatLimit, facts.count) : facts.count;
-    return {listed ? drawList.size() : limited, listed, gpuOrder.keyBits()};
+    return {listed ? drawList.size() : limited, listed};
 }
 
 void VulkanRenderer::setSplatLimit(uint32_t n) {
@@ -254,7 +254,7 @@ RendererStats VulkanRenderer::stats() const {
     if (!scene_) return stats;
     stats.sceneSplats = scene_->facts.count;
     stats.drawnSplats = scene_->active().count;
-    stats.sortKeyBits = scene_->gpuOrder.keyBits();
+    stats.sortKeyBits = scene_->facts.keyBits;
     if (scene_->cpuOrder) {
         stats.lastSortMs = scene_->cpuOrder->lastSortMs();
         stats.completedSorts = scene_->cpuOrder->completedSorts();

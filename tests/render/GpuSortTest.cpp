@@ -32,8 +32,8 @@ protected:
         VulkanBuffer keyBuffer = hostBuffer(capacity), countBuffer = hostBuffer(1);
         VulkanBuffer dispatch = hostBuffer(3), result = hostBuffer(capacity);
         GpuSort::Workspace work;
-        ASSERT_TRUE(sort.prepare(
-            capacity, bits, {keyBuffer.get(), countBuffer.get(), dispatch.get()}, work, nullptr));
+        ASSERT_TRUE(sort.prepare(capacity, {keyBuffer.get(), countBuffer.get(), dispatch.get()},
+                                 work, nullptr));
         for (const uint32_t count : counts) {
             SCOPED_TRACE(testing::Message()
                          << count << " of " << capacity << ", " << bits << " bits");
@@ -76,10 +76,9 @@ TEST_F(GpuSortTest, IsStableAroundEveryBoundary) {
     expectStableSorts(0, 16, {0});
     expectStableSorts(1, 16, {1, 0});
     expectStableSorts(2049, 16, {2049, 2048, 2047, 257, 256, 255, 33, 32, 2});
-    // The last capacity with one scan level, and the first with two.
-    expectStableSorts(65'536, 16, {65'536});
     expectStableSorts(65'537, 16, {65'537, 1, 65'536});
-    expectStableSorts(370'728, 20, {370'728, 5000});
+    // The first count whose scan takes a second block, and the last that doesn't.
+    expectStableSorts(524'289, 20, {524'289, 5000, 524'288});
 }
 
 TEST_F(GpuSortTest, AnUploadLargerThanTheStagingBufferArrivesWhole) {

@@ -36,10 +36,10 @@ const uint kIndicesPerQuad = 6;
 const uint kLeadInInstances = 1;
 
 // The radix sort.
-const uint kDigitBits = 4;
+const uint kSortPasses = 4;
+const uint kDigitBits = 5;
 const uint kDigits = 1 << kDigitBits;
 const uint kKeysPerGroup = 8 * kGroupSize;
-const uint kScanBlock = 2 * kGroupSize;
 
 // The home space's atlas is a square of this many tiles a side.
 const uint kAtlasTiles = 8;

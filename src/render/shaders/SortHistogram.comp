@@ -1,4 +1,5 @@
 #version 450
+// Counts how often each digit occurs among the keys of each group.
 #include "SortPass.glsl"
 
 shared uint counts[kDigits];
@@ -14,5 +15,5 @@ void main() {
     }
     barrier();
 
-    if (self < kDigits) histogram[histogramEntry(self)] = counts[self];
+    if (self < kDigits) histogram[histogramEntry(self, gl_WorkGroupID.x)] = counts[self];
 }

@@ -1,22 +1,19 @@
-// What the histogram and the scatter of one radix pass share. A group takes kKeysPerGroup
-// consecutive keys, in chunks of one key an invocation.
+// What the three steps of one radix pass share. In the histogram and the scatter, a group takes
+// kKeysPerGroup consecutive keys, in chunks of one key an invocation.
 #include "Shared.glsl"
 
 layout(local_size_x = kGroupSize) in;
 
 layout(push_constant) uniform Pass {
-    uint shift;
-    uint groups; // that the histogram has room for; fewer may run
-    uint first;
-    uint last;
-}
-pass;
+    uint pass;
+};
 
 layout(std430, binding = 0) readonly buffer KeysIn {
     uint keysIn[];
 };
 layout(std430, binding = 2) buffer Histogram {
-    uint histogram[];
+    uint digitTotals[kDigits];
+    uint histogram[]; // a row for each digit, with an entry for each group
 };
 layout(std430, binding = 5) readonly buffer Count {
     uint count;
@@ -24,15 +21,18 @@ layout(std430, binding = 5) readonly buffer Count {
 
 const uint kChunks = kKeysPerGroup / kGroupSize;
 
+uint groupCount() {
+    return (count + kKeysPerGroup - 1) / kKeysPerGroup;
+}
+
 uint elementOf(uint chunk) {
     return gl_WorkGroupID.x * kKeysPerGroup + chunk * kGroupSize + gl_LocalInvocationIndex;
 }
 
 uint digitOf(uint key) {
-    return (key >> pass.shift) & (kDigits - 1);
+    return (key >> (pass * kDigitBits)) & (kDigits - 1);
 }
 
-// Digit by digit, so that one prefix sum over all of it gives each group's place for each digit.
-uint histogramEntry(uint digit) {
-    return digit * pass.groups + gl_WorkGroupID.x;
+uint histogramEntry(uint digit, uint group) {
+    return digit * groupCount() + group;
 }

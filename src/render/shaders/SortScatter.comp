@@ -16,22 +16,31 @@ layout(std430, binding = 4) writeonly buffer ValuesOut {
 // indices and have nothing to do with the hardware's subgroups.
 const uint kWordBits = 32;
 const uint kWords = kGroupSize / kWordBits;
-shared uint holders[kDigits][kWords];
+shared uint holders[kWords][kDigits]; // digits side by side, in different memory banks
 shared uint nextPlace[kDigits];
+
+// After all keys with lower digits, and those with this digit in the groups before.
+uint firstPlace(uint digit) {
+    uint place = histogram[histogramEntry(digit, gl_WorkGroupID.x)];
+    for (uint lower = 0; lower < digit; ++lower) {
+        place += digitTotals[lower];
+    }
+    return place;
+}
 
 uint holdersBefore(uint digit, uint invocation) {
     const uint word = invocation / kWordBits;
-    int before = bitCount(holders[digit][word] & ((1u << (invocation % kWordBits)) - 1u));
+    int before = bitCount(holders[word][digit] & ((1u << (invocation % kWordBits)) - 1u));
     for (uint earlier = 0; earlier < word; ++earlier) {
-        before += bitCount(holders[digit][earlier]);
+        before += bitCount(holders[earlier][digit]);
     }
     return before;
 }
 
 void main() {
     const uint self = gl_LocalInvocationIndex;
-    if (self < kDigits) nextPlace[self] = histogram[histogramEntry(self)];
-    if (self < kDigits * kWords) holders[self / kWords][self % kWords] = 0;
+    if (self < kDigits) nextPlace[self] = firstPlace(self);
+    if (self < kWords * kDigits) holders[self / kDigits][self % kDigits] = 0;
 
     // A chunk marks, reads and clears the holders, with a barrier before each of the three.
     for (uint chunk = 0; chunk < kChunks; ++chunk) {
@@ -42,21 +51,21 @@ void main() {
         const uint digit = digitOf(key);
 
         barrier();
-        if (present) atomicOr(holders[digit][self / kWordBits], 1u << (self % kWordBits));
+        if (present) atomicOr(holders[self / kWordBits][digit], 1u << (self % kWordBits));
 
         barrier();
         if (present) {
             const uint place = nextPlace[digit] + holdersBefore(digit, self);
-            if (pass.last == 0) keysOut[place] = key;
-            valuesOut[place] = pass.first != 0 ? element : valuesIn[element];
+            if (pass < kSortPasses - 1) keysOut[place] = key;
+            valuesOut[place] = pass == 0 ? element : valuesIn[element];
         }
 
         barrier();
         if (self < kDigits) {
             int placed = 0;
             for (uint word = 0; word < kWords; ++word) {
-                placed += bitCount(holders[self][word]);
-                holders[self][word] = 0;
+                placed += bitCount(holders[word][self]);
+                holders[word][self] = 0;
             }
             nextPlace[self] += placed;
         }

@@ -1,0 +1,40 @@
+#version 450
+// A group for each digit: replaces its row of the histogram by the exclusive prefix sum, and keeps
+// the total. A row is some thousands of entries at most, so one group is quicker than a tree of
+// dispatches with barriers between them.
+#include "SortPass.glsl"
+
+// Each round reads one half and writes the other, so one barrier a round is enough.
+shared uint partial[2][kGroupSize];
+shared uint blockTotal;
+
+// Every invocation must call it, and meet a barrier before calling it again.
+uint inclusiveSum(uint value) {
+    const uint self = gl_LocalInvocationIndex;
+    for (uint reach = 1, side = 0; reach < kGroupSize; reach *= 2, side ^= 1) {
+        partial[side][self] = value;
+        barrier();
+        if (self >= reach) value += partial[side][self - reach];
+    }
+    return value;
+}
+
+void main() {
+    const uint self = gl_LocalInvocationIndex, digit = gl_WorkGroupID.x;
+    const uint groups = groupCount();
+
+    uint total = 0;
+    for (uint block = 0; block < groups; block += kGroupSize) {
+        const bool present = block + self < groups;
+        const uint entry = histogramEntry(digit, block + self);
+        uint value = 0;
+        if (present) value = histogram[entry];
+
+        const uint sum = inclusiveSum(value);
+        if (present) histogram[entry] = total + sum - value;
+        if (self == kGroupSize - 1) blockTotal = sum;
+        barrier();
+        total += blockTotal;
+    }
+    if (self == 0) digitTotals[digit] = total;
+}
