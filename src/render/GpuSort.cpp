@@ -17,6 +17,12 @@ constexpr uint32_t kPassBindings = 6;
 static_assert(gpu::kSortPasses * gpu::kDigitBits >= kLongKeyBits);
 static_assert(gpu::kSortPasses % 2 == 0, "the last pass must write the first buffer of values");
 
+/// The push constants of shaders/SortPass.glsl.
+struct PassConstants {
+    uint32_t pass;
+    uint32_t inputCount;
+};
+
 } // namespace
 
 bool GpuSort::create(const VulkanContext& context, std::string* error) {
@@ -25,7 +31,7 @@ bool GpuSort::create(const VulkanContext& context, std::string* error) {
     bindings.fill({VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, VK_SHADER_STAGE_COMPUTE_BIT});
     if (!createSetLayout(context, bindings, passSetLayout_) ||
         !createPipelineLayout(context, passSetLayout_.get(),
-                              {VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(uint32_t)},
+                              {VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof(PassConstants)},
                               passPipelineLayout_)) {
         return fail(error, "sort pipeline layouts");
     }
@@ -80,21 +86,29 @@ bool GpuSort::createSets(Workspace& work, std::string* error) const {
     return true;
 }
 
-void GpuSort::record(VkCommandBuffer commands, const Workspace& work) const {
+void GpuSort::record(VkCommandBuffer commands, const Workspace& work, uint32_t inputCount) const {
     const VkPipelineLayout layout = passPipelineLayout_.get();
     const auto step = [&](const VulkanHandle<VkPipeline>& pipeline) {
         VulkanContext::barrier(commands, kComputeWrite, kComputeRead | kComputeWrite);
         vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline.get());
     };
+    const auto dispatchOverKeys = [&](uint32_t pass) {
+        if (pass == 0) {
+            vkCmdDispatch(commands, gpu::groupsOf(gpu::kKeysPerGroup, inputCount), 1, 1);
+        } else {
+            vkCmdDispatchIndirect(commands, work.input_.dispatch, work.input_.dispatchOffset);
+        }
+    };
     for (uint32_t pass = 0; pass < gpu::kSortPasses; ++pass) {
         bindSet(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, work.passSets_[pass % 2]);
-        pushConstants(commands, layout, VK_SHADER_STAGE_COMPUTE_BIT, pass);
+        pushConstants(commands, layout, VK_SHADER_STAGE_COMPUTE_BIT,
+                      PassConstants{pass, inputCount});
         step(histogramPipeline_);
-        vkCmdDispatchIndirect(commands, work.input_.dispatch, work.input_.dispatchOffset);
+        dispatchOverKeys(pass);
         step(scanPipeline_);
         vkCmdDispatch(commands, gpu::kDigits, 1, 1);
         step(scatterPipeline_);
-        vkCmdDispatchIndirect(commands, work.input_.dispatch, work.input_.dispatchOffset);
+        dispatchOverKeys(pass);
     }
 }
 

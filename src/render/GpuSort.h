@@ -7,16 +7,17 @@
 
 namespace mrd {
 
-/// A stable radix sort, lowest digit first, of keys of up to 20 bits whose number only the GPU
-/// knows. Each of its four passes counts digits group by group, sums the counts and scatters: the
-/// same twelve dispatches for a scene of any size.
+/// A stable radix sort, lowest digit first, of keys of up to 20 bits. Each of its four passes
+/// counts digits group by group, sums the counts and scatters: the same twelve dispatches for a
+/// scene of any size. The first pass drops every gpu::kNoKey, so the others work on a number of
+/// keys that only the GPU knows.
 class GpuSort {
 public:
     /// The caller's buffers.
     struct Input {
         VkBuffer keys = VK_NULL_HANDLE;     ///< overwritten by the sort
-        VkBuffer count = VK_NULL_HANDLE;    ///< one uint32, at most the capacity
-        VkBuffer dispatch = VK_NULL_HANDLE; ///< indirect: a group for each kKeysPerGroup keys
+        VkBuffer count = VK_NULL_HANDLE;    ///< one uint32: how many of them aren't kNoKey
+        VkBuffer dispatch = VK_NULL_HANDLE; ///< indirect: a group for each kKeysPerGroup of those
         VkDeviceSize dispatchOffset = 0;
     };
 
@@ -46,9 +47,9 @@ public:
 
     bool prepare(uint32_t capacity, const Input& input, Workspace& out, std::string* error) const;
 
-    /// The caller orders this after whatever wrote the input or last used the workspace, and the
-    /// reading of the result after its compute writes.
-    void record(VkCommandBuffer commands, const Workspace& work) const;
+    /// Sorts the first `inputCount` keys, at most the capacity. The caller orders this after
+    /// whatever wrote the input or last used the workspace, and its own reads after this.
+    void record(VkCommandBuffer commands, const Workspace& work, uint32_t inputCount) const;
 
 private:
     bool createSets(Workspace& work, std::string* error) const;

@@ -291,7 +291,7 @@ bool VulkanRenderer::draw(VkCommandBuffer commands, const FrameTarget& target,
         timestamp(kTimestampStart);
         recordProjection(commands, slot, params.eye);
         timestamp(kTimestampProjected);
-        if (!scene_->cpuOrder) gpuSort_.record(commands, scene_->gpuOrder);
+        if (!scene_->cpuOrder) gpuSort_.record(commands, scene_->gpuOrder, scene_->active().count);
         timestamp(kTimestampSorted);
         VulkanContext::barrier(commands, kComputeWrite, kIndirectRead | kVertexRead);
     }

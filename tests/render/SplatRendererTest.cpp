@@ -31,7 +31,7 @@ Splat ball(Vec3 position, Vec3 colour, float radius = 0.3f, float opacity = 1) {
             .opacity = opacity};
 }
 
-/// Depths far enough apart that no two splats share a key, whose order the GPU leaves open.
+/// Depths far enough apart that no two splats share a key, whatever the scene's bounds.
 SplatSet layeredScene(uint32_t count, uint64_t seed = 1) {
     SplatSet set = scenes::makeSeededScene({.splats = count, .shBands = 2, .seed = seed});
     for (uint32_t i = 0; i < count; ++i) {
@@ -97,6 +97,15 @@ TEST_F(SplatRendererTest, EveryWayOfSortingDrawsFarToNear) {
         EXPECT_THAT(centre(origin), IsColour(255, 0, 0, 12));
         EXPECT_THAT(centre(behind), IsColour(0, 255, 0, 12));
         renderer.reset();
+    }
+}
+
+TEST_F(SplatRendererTest, SplatsAtOneDepthAreDrawnInTheirOwnOrderEveryTime) {
+    std::vector<Splat> pile(2000, ball({0, 0, -2}, kRed, 0.05f, 1.5f));
+    pile.back().colour = kGreen;
+    show(toSplatSet(pile));
+    for (int frame = 0; frame < 5; ++frame) {
+        EXPECT_LT(shoot(origin).at(32, 32)[0], 100);
     }
 }
 

@@ -43,7 +43,7 @@ bool hasFlag(uint flag) {
     return (frame.flags & flag) != 0;
 }
 
-// The CPU sort orders every splat, so culled ones keep their slots.
+// The CPU sort orders every splat, the culled ones included.
 uint drawnCount(uint visibleCount) {
     return hasFlag(kCpuSortFlag) ? frame.activeCount : visibleCount;
 }

@@ -1,5 +1,5 @@
 #version 450
-// Sizes the sort and the draw, so that culled splats cost neither.
+// Sizes the sort's later passes and the draw, so that culled splats cost neither.
 #include "Frame.glsl"
 
 layout(local_size_x = 1) in;

@@ -27,7 +27,6 @@ const float kCullDilation = 0.3;    // what the size and footprint tests add ins
 const float kMinEigenvector = 1e-6; // below this the ellipse is a circle, and any axis will do
 
 shared uint groupCount;
-shared uint groupFirstSlot;
 
 // Of the screen ellipse, in square half pixels.
 struct Covariance {
@@ -151,38 +150,32 @@ bool project(uint index, out ProjectedSplat splat, out uint key) {
     return true;
 }
 
-// Packs the visible splats together with one global atomic a group. Every invocation must call it.
-uint claimSlot(bool visible) {
+// With one global atomic a group. Every invocation must call it.
+void countVisible(bool visible) {
     const bool leader = gl_LocalInvocationIndex == 0;
     if (leader) groupCount = 0;
     barrier();
-    uint rank = 0;
-    if (visible) rank = atomicAdd(groupCount, 1);
+    if (visible) atomicAdd(groupCount, 1);
     barrier();
-    if (leader) groupFirstSlot = atomicAdd(visibleCount, groupCount);
-    barrier();
-    return groupFirstSlot + rank;
+    if (leader && groupCount > 0) atomicAdd(visibleCount, groupCount);
 }
 
 void main() {
-    const uint invocation = gl_GlobalInvocationID.x;
-    const bool inRange = invocation < frame.activeCount;
-
-    ProjectedSplat splat;
-    uint key;
+    // Each splat has a fixed slot, and the sort is stable. Slots handed out by an atomic would let
+    // splats with equal keys trade places from frame to frame, and the picture shimmer.
+    const uint slot = gl_GlobalInvocationID.x;
     bool visible = false;
-    if (inRange) visible = project(activeSplat(invocation), splat, key);
+    if (slot < frame.activeCount) {
+        ProjectedSplat splat;
+        uint key;
+        visible = project(activeSplat(slot), splat, key);
+        if (visible) projected[slot] = splat;
 
-    // The flag is the same for the whole dispatch, so all of a group meet the barriers or none.
-    if (!hasFlag(kCpuSortFlag)) {
-        const uint slot = claimSlot(visible);
-        if (visible) {
-            projected[slot] = splat;
-            keys[slot] = key;
+        if (!hasFlag(kCpuSortFlag)) {
+            keys[slot] = visible ? key : kNoKey;
+        } else if (!visible) {
+            projected[slot].w = 0.0;
         }
-    } else if (visible) {
-        projected[invocation] = splat;
-    } else if (inRange) {
-        projected[invocation].w = 0.0;
     }
+    countVisible(visible);
 }

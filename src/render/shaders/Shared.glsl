@@ -40,6 +40,7 @@ const uint kSortPasses = 4;
 const uint kDigitBits = 5;
 const uint kDigits = 1 << kDigitBits;
 const uint kKeysPerGroup = 8 * kGroupSize;
+const uint kNoKey = 0xFFFFFFFF; // an element that the sort leaves out
 
 // The home space's atlas is a square of this many tiles a side.
 const uint kAtlasTiles = 8;

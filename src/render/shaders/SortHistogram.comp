@@ -10,8 +10,8 @@ void main() {
     barrier();
 
     for (uint chunk = 0; chunk < kChunks; ++chunk) {
-        const uint element = elementOf(chunk);
-        if (element < count) atomicAdd(counts[digitOf(keysIn[element])], 1);
+        const uint key = keyOf(elementOf(chunk));
+        if (key != kNoKey) atomicAdd(counts[digitOf(key)], 1);
     }
     barrier();
 

@@ -6,6 +6,7 @@ layout(local_size_x = kGroupSize) in;
 
 layout(push_constant) uniform Pass {
     uint pass;
+    uint inputCount;
 };
 
 layout(std430, binding = 0) readonly buffer KeysIn {
@@ -16,17 +17,27 @@ layout(std430, binding = 2) buffer Histogram {
     uint histogram[]; // a row for each digit, with an entry for each group
 };
 layout(std430, binding = 5) readonly buffer Count {
-    uint count;
+    uint keyCount;
 };
 
 const uint kChunks = kKeysPerGroup / kGroupSize;
 
+// The first pass drops the elements that have no key.
+uint elementCount() {
+    return pass == 0 ? inputCount : keyCount;
+}
+
 uint groupCount() {
-    return (count + kKeysPerGroup - 1) / kKeysPerGroup;
+    return (elementCount() + kKeysPerGroup - 1) / kKeysPerGroup;
 }
 
 uint elementOf(uint chunk) {
     return gl_WorkGroupID.x * kKeysPerGroup + chunk * kGroupSize + gl_LocalInvocationIndex;
+}
+
+uint keyOf(uint element) {
+    if (element >= elementCount()) return kNoKey;
+    return keysIn[element];
 }
 
 uint digitOf(uint key) {

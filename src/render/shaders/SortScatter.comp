@@ -45,9 +45,8 @@ void main() {
     // A chunk marks, reads and clears the holders, with a barrier before each of the three.
     for (uint chunk = 0; chunk < kChunks; ++chunk) {
         const uint element = elementOf(chunk);
-        const bool present = element < count;
-        uint key = 0;
-        if (present) key = keysIn[element];
+        const uint key = keyOf(element);
+        const bool present = key != kNoKey;
         const uint digit = digitOf(key);
 
         barrier();
