@@ -11,7 +11,6 @@ namespace quest {
 namespace {
 
 constexpr double kThumbnailUpdateSeconds = 0.3;
-constexpr float kAssumedEyeHeight = 1.6f; // where the play space has no floor of its own
 constexpr float kLabelGap = 0.04f;
 constexpr float kLabelMinDistance = 0.5f;
 
@@ -46,7 +45,7 @@ void XrApp::updateHome(XrTime time, float dt) {
 
     const std::optional<mrd::Pose> head = locateHead(time);
     if (head && !home_.placed) {
-        const float floorY = xr_.stageSpace ? 0 : head->position.y - kAssumedEyeHeight;
+        const float floorY = xr_.stageSpace ? 0 : head->position.y - mrd::nav::kAssumedEyeHeight;
         home_.space.placeInFront(head->position, head->forward(), floorY);
         home_.placed = ui_.placeMenu = true;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <utility>
 
+#include "base/Job.h"
 #include "base/Log.h"
 
 namespace quest {
@@ -27,9 +28,9 @@ void XrApp::setupNavigation(const mrd::SplatSet& splats, const mrd::Mat4& model)
                  radius, limits.flySpeed, limits.reach);
     scene_.user = {limits, xr_.stageSpace};
     scene_.surface.cellSize = mrd::nav::surfaceCellSize(radius);
-    if (splats.count <= SurfaceState::kMaxCopiedSplats) {
-        startSurfaceBuild(splats.positions, splats.colours, model);
-    }
+    if (splats.count > SurfaceState::kMaxCopiedSplats) return;
+    // Without memory for the copies, teleports still land on the level of the user's floor.
+    mrd::runGuarded([&] { startSurfaceBuild(splats.positions, splats.colours, model); }, nullptr);
 }
 
 void XrApp::startSurfaceBuild(mrd::SplatArray<float> positions, mrd::SplatArray<float> colours,

@@ -7,6 +7,9 @@ namespace mrd::nav {
 
 inline constexpr float kGravity = 9.81f;
 
+/// Where the play space has no floor of its own.
+inline constexpr float kAssumedEyeHeight = 1.6f;
+
 /// A stick pushed no further than this is at rest.
 inline constexpr float kStickDeadZone = 0.15f;
 

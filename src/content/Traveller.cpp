@@ -7,14 +7,13 @@
 namespace mrd::nav {
 namespace {
 
-constexpr float kEyeHeight = 1.6f; // assumed where the real floor is unknown
 constexpr float kDropLimit = 50;
 constexpr float kLandingClearance = 0.3f; // keeps the head out of a wall that the arc has hit
 
 } // namespace
 
 float Traveller::floorY(const Pose& head) const {
-    return stageSpace_ ? origin_.offset.y : eye(head).y - kEyeHeight;
+    return stageSpace_ ? origin_.offset.y : eye(head).y - kAssumedEyeHeight;
 }
 
 void Traveller::arrive(const SceneDescription& scene, std::optional<Vec3> startPosition,
@@ -53,7 +52,7 @@ ArcPath Traveller::aim(const HitTest& surface, const Pose& aim, const Pose& head
 
 Vec3 Traveller::land(Vec3 target, const Pose& head) {
     const Vec3 landing = limitStep(eye(head), target, kLandingClearance);
-    origin_ = landingOrigin(origin_, landing, head.position, stageSpace_, kEyeHeight);
+    origin_ = landingOrigin(origin_, landing, head.position, stageSpace_, kAssumedEyeHeight);
     halt();
     return landing;
 }
