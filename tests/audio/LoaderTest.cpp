@@ -146,11 +146,23 @@ TEST_F(LoaderTest, SaysWhyALoadFailedAndTriesAgainWhenAsked) {
     EXPECT_EQ(fake.streamed >> 20, 513u);
 }
 
-TEST_F(LoaderTest, CutsALongSoundAndKeepsItsTokenOutOfTheLog) {
+TEST_F(LoaderTest, CutsALongSoundKeepsItsTokenOutOfTheLogAndDoesntRunAhead) {
     const mrd::test::LogCapture log;
-    EXPECT_EQ(load("https://me:p@ss@host/a@b/long.ogg?token=x#y").clip->frames(), 28'800'000u);
+    const std::string url = "https://me:p@ss@host/a@b/long.ogg?token=x#y";
+    EXPECT_EQ(load(url).clip->frames(), 28'800'000u);
     EXPECT_THAT(log.text(), HasSubstr("Audio: https://host/a@b/long.ogg is longer than 10 minutes; "
                                       "the rest is left out\n"));
+
+    // Four such clips pass the budget, and the loader then waits until they are collected.
+    size_t waiting = 20;
+    for (size_t i = 0; i < waiting; ++i) {
+        loader->request(url);
+    }
+    while (waiting > 0) {
+        const size_t collected = await(1).size();
+        EXPECT_LE(collected, 4u);
+        waiting -= collected;
+    }
 }
 
 TEST_F(LoaderTest, CancellingSparesTheRunningLoadAndTheUrlToKeep) {

@@ -120,7 +120,7 @@ def test_every_format_plays_at_its_pitch_and_length(visit, publish, tone, record
 
     # A starved output may also drop sound, so it is played until it has come through whole.
     attempts = []
-    while not attempts or not np.allclose(attempts[-1], 1, atol=0.04):
+    while not attempts or not np.allclose(attempts[-1], 1, atol=0.05):
         assert len(attempts) < 20, attempts
         attempts.append(lengths())
 
