@@ -36,7 +36,8 @@ void galleryDownload(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         if (!downloadScene(*http, {.kind = SceneKind::Splat, .url = kLargeFile},
-                           {.folder = folder.path()}, {}, &error)) {
+                           {.folder = folder.path(), .removeTree = quest::removeTree}, {},
+                           &error)) {
             return state.SkipWithError(error.c_str());
         }
     }
@@ -48,7 +49,8 @@ void galleryDownload(benchmark::State& state) {
 void galleryQuit(benchmark::State& state) {
     using quest::LookfarFeed;
     const test::TempFolder folder;
-    auto feed = std::make_unique<LookfarFeed>(quest::makeHttp(), nullptr, folder.path(), 1);
+    auto feed = std::make_unique<LookfarFeed>(quest::makeHttp(), nullptr, quest::removeTree,
+                                              folder.path(), 1);
     feed->requestScene("large", "");
     LookfarFeed::SceneStatus status;
     while ((status = feed->sceneStatus()).progress < 0.1f) {

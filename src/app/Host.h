@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "scans/ScanEdit.h"
+#include "base/Files.h"
 #include "splat/Image.h"
 
 namespace quest {
@@ -25,7 +25,7 @@ struct Host {
     /// A picture decoder for a target size; 0 x 0 keeps each picture's own.
     mrd::ImageDecoder (*makeDecoder)(uint32_t width, uint32_t height);
 
-    mrd::scan::TreeRemover removeTree;
+    mrd::TreeRemover removeTree;
 };
 
 } // namespace quest

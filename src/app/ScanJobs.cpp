@@ -45,7 +45,7 @@ void ScanThumbnailJob::run(mrd::ui::Painter& painter) {
 }
 
 ScanDeleteJob::ScanDeleteJob(const std::string& root, std::string scanName,
-                             mrd::scan::TreeRemover removeTree)
+                             mrd::TreeRemover removeTree)
     : name(std::move(scanName)), job([this, root, removeTree = std::move(removeTree)] {
           const auto start = mrd::Clock::now();
           ok = mrd::scan::deleteScan(root, name, removeTree, &error);

@@ -39,7 +39,7 @@ private:
 };
 
 struct ScanDeleteJob {
-    ScanDeleteJob(const std::string& root, std::string scanName, mrd::scan::TreeRemover removeTree);
+    ScanDeleteJob(const std::string& root, std::string scanName, mrd::TreeRemover removeTree);
 
     const std::string name;
     std::string error;

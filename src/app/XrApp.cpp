@@ -23,8 +23,9 @@ XrApp::XrApp(std::unique_ptr<mrd::ui::Painter> painter, std::unique_ptr<mrd::Htt
         return;
     }
     makeDirectories(dataPath("lookfar"));
-    feed_ = std::make_unique<LookfarFeed>(std::move(http), host_.makeDecoder(0, 0),
-                                          dataPath("lookfar/scene"), config_.budget);
+    feed_ =
+        std::make_unique<LookfarFeed>(std::move(http), host_.makeDecoder(0, 0), host_.removeTree,
+                                      dataPath("lookfar/scene"), config_.budget);
     feed_->requestCatalog();
 }
 

@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 // Paths are UTF-8 strings. Nothing here throws for a path or a file's state.
@@ -41,6 +43,9 @@ struct ReplaceFailure {
 /// Writes `path` + ".tmp" and renames it over `path`, which thus holds the old text or the new
 /// one whatever happens. A failure leaves no temporary file.
 bool replaceFile(const std::string& path, std::string_view text, ReplaceFailure* failure = nullptr);
+
+/// Removes a folder and its content without following links or junctions.
+using TreeRemover = std::function<std::error_code(const std::string& path)>;
 
 /// True when `name`, joined to a folder, names an ordinary entry of that folder on Windows and
 /// Linux alike: it is not empty, has no separator, colon or control character, doesn't end in a

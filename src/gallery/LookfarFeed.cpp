@@ -6,7 +6,6 @@
 #include "base/Job.h"
 #include "base/Log.h"
 #include "gallery/AssetUrl.h"
-#include "gallery/SceneDownload.h"
 #include "gallery/SceneLink.h"
 #include "gallery/SquareThumbnail.h"
 #include "render/HomeRenderer.h"
@@ -92,11 +91,13 @@ private:
 };
 
 LookfarFeed::LookfarFeed(std::unique_ptr<mrd::Http> http, mrd::ImageDecoder decoder,
-                         std::string folder, uint32_t splatBudget)
+                         mrd::TreeRemover removeTree, std::string folder, uint32_t splatBudget)
     : http_(std::move(http)),
       decoder_(std::move(decoder)),
-      folder_(std::move(folder)),
-      splatBudget_(splatBudget),
+      options_{.folder = std::move(folder),
+               .removeTree = std::move(removeTree),
+               .budget = splatBudget,
+               .renewUrl = galleryUrl(kRenewalPath)},
       worker_(&LookfarFeed::work, this) {}
 
 LookfarFeed::~LookfarFeed() {
@@ -267,18 +268,17 @@ bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedS
     }
     if (info.kind == mrd::SceneKind::None) return mrd::fail(error, unreadableText(info));
 
-    const mrd::FetchOptions options{
-        .folder = folder_, .budget = splatBudget_, .renewUrl = galleryUrl(kRenewalPath)};
     const auto progress = [&](const std::string& stage, float fraction) {
         ticket.progress(stage, fraction * kDownloadShare);
         return !ticket.cancelled();
     };
-    if (!mrd::downloadScene(*http_, info, options, progress, error) || ticket.cancelled()) {
+    if (!mrd::downloadScene(*http_, info, options_, progress, error) || ticket.cancelled()) {
         return false;
     }
 
     ticket.progress("Opening the splats", kOpeningProgress);
-    if (!mrd::loadFetchedScene(folder_, decoder_, splatBudget_, scene, error)) return false;
+    if (!mrd::loadFetchedScene(options_.folder, decoder_, options_.budget, scene, error))
+        return false;
     if (scene.title.empty()) scene.title = info.title;
     scene.sceneJson = std::move(document);
     if (scene.lod.leaves.empty()) scene.splats.spreadOrder();

@@ -15,6 +15,7 @@
 #include "gallery/Catalog.h"
 #include "gallery/FetchedScene.h"
 #include "gallery/Http.h"
+#include "gallery/SceneDownload.h"
 #include "splat/Image.h"
 
 namespace quest {
@@ -43,8 +44,8 @@ public:
     };
 
     /// Every download empties `folder` first. `decoder` must keep the pictures' own size.
-    LookfarFeed(std::unique_ptr<mrd::Http> http, mrd::ImageDecoder decoder, std::string folder,
-                uint32_t splatBudget);
+    LookfarFeed(std::unique_ptr<mrd::Http> http, mrd::ImageDecoder decoder,
+                mrd::TreeRemover removeTree, std::string folder, uint32_t splatBudget);
 
     /// Breaks off the running transfer, but waits for a scene that is being read from disk.
     ~LookfarFeed();
@@ -98,8 +99,7 @@ private:
 
     const std::unique_ptr<mrd::Http> http_;
     const mrd::ImageDecoder decoder_;
-    const std::string folder_;
-    const uint32_t splatBudget_;
+    const mrd::FetchOptions options_;
 
     mutable std::mutex mutex_; // guards everything from here to the worker
     std::condition_variable wake_;

@@ -30,10 +30,11 @@ struct Texture {
     std::string path; ///< empty when the chunk has named the same file before
 };
 
-bool makeEmptyFolder(const std::string& folder, std::string* error) {
+bool makeEmptyFolder(const FetchOptions& options, std::string* error) {
+    const std::string& folder = options.folder;
     if (folder.empty()) return fail(error, "no folder to download into");
+    options.removeTree(folder); // what stays is overwritten, or not named by the new "scene.txt"
     std::error_code status;
-    std::filesystem::remove_all(toPath(folder), status);
     std::filesystem::create_directories(toPath(folder), status);
     return !status || fail(error, "can't make " + folder + ": " + status.message());
 }
@@ -127,7 +128,7 @@ bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& option
     if (info.kind == SceneKind::None) {
         return fail(error, "the headset can't read this scene's splats yet (" + info.reason + ")");
     }
-    if (!makeEmptyFolder(options.folder, error)) return false;
+    if (!makeEmptyFolder(options, error)) return false;
 
     Downloader downloader(http, options, progress);
     CachedScene scene{

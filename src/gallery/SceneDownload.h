@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Files.h"
 #include "gallery/Http.h"
 #include "gallery/SceneInfo.h"
 
@@ -12,6 +13,7 @@ namespace mrd {
 
 struct FetchOptions {
     std::string folder;               ///< emptied by every download
+    TreeRemover removeTree;           ///< what empties it
     uint32_t budget = 0;              ///< the splats that the chosen levels of detail should fit
     std::vector<std::string> headers; ///< further header lines for every file
     std::string renewUrl;             ///< where an expired address is exchanged for a new one

@@ -1,16 +1,13 @@
 #pragma once
 
-#include <functional>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 // The only two changes ever made to a scan. A scan can't be recorded again, so wherever either
 // stops, it leaves the old state or the new one, and touches nothing outside the scan.
-namespace mrd::scan {
+#include "base/Files.h"
 
-/// Removes a folder and its content without following links or junctions.
-using TreeRemover = std::function<std::error_code(const std::string& path)>;
+namespace mrd::scan {
 
 /// The title without blanks and control characters around it; empty unless that leaves 1 to 100
 /// UTF-16 code units, the headset's measure.

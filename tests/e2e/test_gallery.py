@@ -216,7 +216,7 @@ def test_each_failure_leads_back_to_the_card_and_a_lease_is_renewed(launch, gall
     (download / "scene.splat").symlink_to("/dev/full")
     stall.release()
     expect_failure(mark, "can't write ")
-    (download / "scene.splat").unlink()  # Wine can't remove a link to a device
+    (download / "scene.splat").unlink()  # which Wine can't do to a device
 
     stall = gallery.route("/files/balls.splat", faults.Stall(after=64))
     mark = attempt({"splatUrl": url})

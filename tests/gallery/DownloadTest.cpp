@@ -3,6 +3,7 @@
 #include "FakeHttp.h"
 #include "base/Files.h"
 #include "gallery/SceneDownload.h"
+#include "platform/Services.h"
 #include "support/TempFolder.h"
 
 namespace mrd {
@@ -27,9 +28,10 @@ protected:
             return !cancelled();
         };
         std::string error;
-        const bool done =
-            downloadScene(http, {.kind = kind, .url = url, .reason = "spz"},
-                          {.folder = folder / "scene", .renewUrl = "renew"}, progress, &error);
+        const bool done = downloadScene(
+            http, {.kind = kind, .url = url, .reason = "spz"},
+            {.folder = folder / "scene", .removeTree = quest::removeTree, .renewUrl = "renew"},
+            progress, &error);
         EXPECT_EQ(done, error.empty());
         if (kind != SceneKind::None) {
             EXPECT_EQ(quest::pathExists(folder / "scene/scene.txt"), done);
@@ -61,8 +63,9 @@ TEST_F(Download, EmptiesTheFolderOnlyForASceneThatItCanRead) {
     EXPECT_FALSE(quest::pathExists(folder / "scene/chunks"));
 
     std::string error;
-    EXPECT_FALSE(downloadScene(http, {.kind = SceneKind::Ply},
-                               {.folder = folder / "scene/scene.ply/below"}, {}, &error));
+    EXPECT_FALSE(downloadScene(
+        http, {.kind = SceneKind::Ply},
+        {.folder = folder / "scene/scene.ply/below", .removeTree = quest::removeTree}, {}, &error));
     EXPECT_THAT(error, StartsWith("can't make " + folder / "scene/scene.ply/below: "));
 }
 

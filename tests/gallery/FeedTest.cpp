@@ -8,6 +8,7 @@
 #include "gallery/LookfarFeed.h"
 #include "gallery/SquareThumbnail.h"
 #include "gallery/ThumbnailAtlas.h"
+#include "platform/Services.h"
 #include "scenes/SeededScene.h"
 #include "scenes/Writers.h"
 #include "support/LogCapture.h"
@@ -71,7 +72,7 @@ protected:
     const mrd::test::TempFolder folder;
     FakeHttp* const http = new FakeHttp;
     std::unique_ptr<LookfarFeed> feed = std::make_unique<LookfarFeed>(
-        std::unique_ptr<mrd::Http>(http), decodePixel, folder / "scene", kBudget);
+        std::unique_ptr<mrd::Http>(http), decodePixel, removeTree, folder / "scene", kBudget);
 };
 
 TEST_F(Feed, FetchesTheCatalogAgainAfterAFailure) {
