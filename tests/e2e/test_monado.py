@@ -14,7 +14,6 @@ pytestmark = [
 ]
 
 HAND = (0.2, 1.3, 0)
-SETTINGS = "adaptive=0"  # a software compositor is never on time
 
 
 def differing(picture, expected):
@@ -36,14 +35,14 @@ def test_monado_shows_what_the_simulated_headset_shows_and_takes_a_press(
     assert rehearsal.exit() == 0
     assert differing(menu, scene) > 0.01
 
-    (tmp_path / "settings.txt").write_text(SETTINGS)
+    settings = tmp_path / "settings.txt"
+    settings.write_text("adaptive=0")  # a software compositor is never on time
     with monado.Monado() as runtime:
         variables = build.environment() | environment | runtime.environment | VULKAN_VALIDATION
         # Monado's client library leaks, and is unloaded before a suppression could name it.
         variables["LSAN_OPTIONS"] = "detect_leaks=0"
-        viewer = Program(
-            build.command("meridel-vr", [ball, "--data", data, "--config", tmp_path / "settings.txt"]),
-            variables)
+        viewer = Program(build.command("meridel-vr", [ball, "--data", data, "--config", settings]),
+                         variables)
         programs.append(viewer)
 
         def await_log(text, since=0):

@@ -129,7 +129,7 @@ def test_events_are_logged_and_a_hidden_boundary_is_asked_back(launch):
     headset.post("boundary", 2)
     headset.fail("xrRequestBoundaryVisibilityMETA", 1000528000, times=1)  # not allowed just now
     headset.frames()
-    assert [line for line in viewer.lines[mark:] if re.search("event|space|Perf|oundary", line)] == [
+    assert viewer.logged(re.compile("events|Reference space|Performance|oundary"), mark) == [
         "warning: 7 OpenXR events lost",
         "Reference space 3 is changing (recentre or new boundary)",
         "warning: Performance notification: domain 2, subdomain 3, level 0 -> 25",

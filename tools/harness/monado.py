@@ -62,7 +62,8 @@ class Monado:
             self._address = free.getsockname()
         (folder / "monado").mkdir()
         (folder / "monado/config_v0.json").write_text(json.dumps({
-            "active": "remote", "remote": {"version": 0, "port": self._address[1], "view_count": 2}}))
+            "active": "remote",
+            "remote": {"version": 0, "port": self._address[1], "view_count": 2}}))
 
     def wait_until(self, condition, what):
         deadline = time.monotonic() + self.timeout
@@ -80,7 +81,8 @@ class Monado:
         self._remote.sendall(
             _HEAD.pack(b"mndrmt3", *HEAD.orientation, *HEAD.position) +
             _CONTROLLER.pack(*HEAD.orientation, *HEAD.position, 0, False, False, False) +
-            _CONTROLLER.pack(*pose.orientation, *pose.position, trigger, True, trigger, stick_click))
+            _CONTROLLER.pack(*pose.orientation, *pose.position, trigger, True, trigger,
+                             stick_click))
 
     def capture(self, path=None):
         """The compositor's picture as rows of RGB, left eye beside right."""

@@ -88,9 +88,10 @@ def preview(arguments):
     if not SAMPLE_SCAN.exists():
         write_room(SAMPLE_SCAN)
 
+    headset = Headset(eyes=(800, 800), timeout=TIMEOUT_SECONDS)
     with Gallery(FOLDER / "gallery") as gallery, contextlib.closing(Viewer(
-            RELEASE, Headset(eyes=(800, 800), timeout=TIMEOUT_SECONDS), ["--data", DATA, *arguments],
-            gallery.environment, validate=False, echo=(sys.stdout, sys.stderr))) as viewer:
+            RELEASE, headset, ["--data", DATA, *arguments], gallery.environment, validate=False,
+            echo=(sys.stdout, sys.stderr))) as viewer:
         try:
             look_around(viewer, gallery)
         except Failure:
