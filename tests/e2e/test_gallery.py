@@ -2,6 +2,7 @@
 
 import colorsys
 import io
+import itertools
 import json
 import shutil
 import time
@@ -45,11 +46,22 @@ def await_colour(headset, target, colour, tolerance=25):
 
 
 def await_standing_still(viewer, text):
-    """Waits for a line from the feed's worker without running frames, so that the ring stays put."""
+    """Waits for a line from the feed's worker without running frames: the ring stays put."""
     deadline = time.monotonic() + viewer.headset.timeout
     while not viewer.logged(text):
         assert time.monotonic() < deadline, f'waited for "{text}"'
         time.sleep(0.01)
+
+
+def select_any_card(viewer):
+    """Clicks across the front of the ring, wherever that stands, and returns the id of the hit."""
+    mark = viewer.mark()
+    for x, y in itertools.product((0, -0.15, 0.15, -0.3, 0.3), (0.9, 1.15)):
+        viewer.headset.right.point_at((x, y, FRONT_CARD[2]))
+        viewer.headset.right.click()
+        if lines := viewer.logged("Lookfar: card for ", mark):
+            return lines[0].split()[-1]
+    pytest.fail("no card at the front of the ring")
 
 
 def card_colour(number):
@@ -64,11 +76,11 @@ def thumbnail(number):
 
 def lod_folder(folder, chunks, leaves):
     """`leaves` are (centre, levels), with a level as (file, offset, count)."""
-    nodes = [{"bound": {"min": np.subtract(centre, 0.5).tolist(), "max": np.add(centre, 0.5).tolist()},
+    nodes = [{"bound": {"min": [x - 0.5 for x in centre], "max": [x + 0.5 for x in centre]},
               "lods": {number: dict(zip(("file", "offset", "count"), level))
                        for number, level in enumerate(levels)}} for centre, levels in leaves]
-    (folder / "lod-meta.json").write_text(json.dumps(
-        {"filenames": [f"{chunk.name}/meta.json" for chunk in chunks], "tree": {"children": nodes}}))
+    meta = {"filenames": [f"{each.name}/meta.json" for each in chunks], "tree": {"children": nodes}}
+    (folder / "lod-meta.json").write_text(json.dumps(meta))
     return folder
 
 
@@ -113,11 +125,10 @@ def test_the_carousel_shows_seventy_scenes_and_opens_one(launch, gallery, tmp_pa
     headset.left.stick(1, 0)
     headset.wait_until(lambda: 56 in fetched(), "the ring to turn a further card into reach")
     headset.left.stick(0, 0)
-    headset.right.point_at(FRONT_CARD)
-    headset.wait_until(lambda: headset.right.click() or viewer.logged("card for")[1:], "a card")
+    chosen = select_any_card(viewer)
     viewer.menu.press("View in VR")
     viewer.await_log(SHOWN)
-    assert gallery.paths("/api/scene/*") == ["/api/scene/" + viewer.logged("card for")[1].split()[-1]]
+    assert gallery.paths("/api/scene/*") == [f"/api/scene/{chosen}"]
 
 
 def test_the_catalog_is_tried_again_on_request(launch, gallery):
@@ -137,8 +148,8 @@ def test_the_catalog_is_tried_again_on_request(launch, gallery):
     ("splat", f"{ORIGIN}/share/{ID}", "gpu"),
     ("lod", ID, "cpu"),
 ], ids=["sog", "ply", "splat", "lod"])
-def test_a_scene_that_is_ready_before_the_session_opens_at_its_start(launch, gallery, tmp_path, kind,
-                                                                     argument, sort):
+def test_a_scene_that_is_ready_before_the_session_opens_at_its_start(
+        launch, gallery, tmp_path, kind, argument, sort):
     gallery.add_scene(ID, scene_of_kind(kind, tmp_path), START, listed=False)
     viewer = launch(argument, settings={"sort": sort}, focus=False)
     viewer.headset.go_to(State.IDLE)
@@ -151,10 +162,11 @@ def test_a_scene_that_is_ready_before_the_session_opens_at_its_start(launch, gal
 def test_the_level_of_detail_follows_the_eye(launch, gallery, tmp_path):
     # The cap of 40,000 splats leaves room for the fine, green level of one of the two leaves.
     places, fine = [(-3, -1.6, 2), (3, -1.6, 2)], 25_000
-    chunks = [write_loose_sog(tmp_path / "lod/fine", *((at, 0.5, GREEN) for at in places), copies=fine),
-              write_loose_sog(tmp_path / "lod/coarse", *((at, 0.5, RED) for at in places))]
+    lod = tmp_path / "lod"
+    chunks = [write_loose_sog(lod / "fine", *((at, 0.5, GREEN) for at in places), copies=fine),
+              write_loose_sog(lod / "coarse", *((at, 0.5, RED) for at in places))]
     leaves = [(at, [(0, i * fine, fine), (1, i, 1)]) for i, at in enumerate(places)]
-    gallery.add_scene(ID, lod_folder(tmp_path / "lod", chunks, leaves))
+    gallery.add_scene(ID, lod_folder(lod, chunks, leaves))
     viewer = launch(ID, settings={"quality": 3, "adaptive": 0, "capScale": 0.1})
     viewer.await_log("LOD list: 25001 splats within 40000, from 2 leaves")
     for x in (3, -3):
@@ -177,7 +189,7 @@ def test_a_real_streamed_scene_downloads_only_what_its_budget_needs(launch, gall
     assert (np.abs(picture - picture[0, 0]).max(axis=2) > 20).mean() > 0.05
 
 
-def test_each_failure_leads_back_to_the_card_and_a_lease_is_renewed(launch, gallery, data, tmp_path):
+def test_failures_lead_back_to_the_card_and_a_lease_is_renewed(launch, gallery, data, tmp_path):
     download = data / "lookfar/scene"
     balls = write_splats(tmp_path / "balls.splat", *[BALL] * 4).read_bytes()
     url = gallery.add_file("balls.splat", balls)
@@ -229,7 +241,7 @@ def test_each_failure_leads_back_to_the_card_and_a_lease_is_renewed(launch, gall
     gallery.expire("secret+1")
     attempt({"splatUrl": f"{ORIGIN}/files/ball.splat?md_access=secret%2B1&v=2"}, "View in VR")
     viewer.await_log("Lookfar scene uploaded: 1 splats")
-    assert [(request.method, request.target, request.body) for request in gallery.requests()[-3:]] == [
+    assert [(each.method, each.target, each.body) for each in gallery.requests()[-3:]] == [
         ("GET", "/files/ball.splat?md_access=secret%2B1&v=2", b""),
         ("POST", "/api/asset-access/renew", b'{"mdAccess":"secret+1"}'),
         ("GET", "/files/ball.splat?md_access=renewed", b"")]

@@ -3,7 +3,8 @@
 import numpy as np
 from PIL import Image
 
-_RECORD = np.dtype([("position", "<f4", 3), ("scale", "<f4", 3), ("rgba", "u1", 4), ("wxyz", "u1", 4)])
+_RECORD = np.dtype([("position", "<f4", 3), ("scale", "<f4", 3),
+                    ("rgba", "u1", 4), ("wxyz", "u1", 4)])
 _UP = np.array([0.0, 1.0, 0.0])
 _NEAR = 0.2
 _REACH_IN_SIGMAS = 2.8
@@ -70,12 +71,13 @@ class Cloud:
 
 def _blend(size, centres, footprints, colours, opacities):
     reach = _REACH_IN_SIGMAS * np.sqrt(np.diagonal(footprints, axis1=1, axis2=2))
-    low, high = (np.clip(edge, 0, size).astype(int) for edge in (centres - reach, centres + reach + 1))
+    low, high = np.clip([centres - reach, centres + reach + 1], 0, size).astype(int)
     conics = np.linalg.inv(footprints) * -0.5
     pixels, middles = np.zeros((size, size, 3)), np.arange(size) + 0.5
     for i in np.flatnonzero((low < high).all(axis=1)):
         (left, top), (right, bottom), ((a, b), (_, c)) = low[i], high[i], conics[i]
         x, y = middles[left:right] - centres[i, 0], middles[top:bottom, None] - centres[i, 1]
         patch = pixels[top:bottom, left:right]
-        patch += (colours[i] - patch) * (opacities[i] * np.exp((a * x + 2 * b * y) * x + c * y * y))[..., None]
+        alpha = opacities[i] * np.exp((a * x + 2 * b * y) * x + c * y * y)
+        patch += (colours[i] - patch) * alpha[..., None]
     return Image.fromarray(np.round(pixels * 255).astype(np.uint8))

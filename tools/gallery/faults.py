@@ -42,7 +42,8 @@ def slow(bytes_a_second):
 
 def _send_chunked(exchange, status, pieces):
     exchange.send_head(Answer(status, headers={"Transfer-Encoding": "chunked"}), False)
-    exchange.write(b"%x\r\n%b\r\n" % (len(piece), piece) for piece in itertools.chain(pieces, [b""]))
+    chunks = itertools.chain(pieces, [b""])
+    exchange.write(b"%x\r\n%b\r\n" % (len(chunk), chunk) for chunk in chunks)
 
 
 def chunked(exchange):

@@ -73,17 +73,19 @@ class Landscape:
         y = np.linspace(-0.1, 0.995, count)
         angles, ring = np.arange(count) * _GOLDEN_ANGLE, np.sqrt(1 - y * y)
         outward = np.column_stack([ring * np.cos(angles), y, ring * np.sin(angles)])
-        self.cloud.add(outward * _SKY_RADIUS,
-                       _mix(_rgb(theme.horizon), _rgb(theme.zenith), (y - 0.15) / 0.4), 7, 0.1, outward)
+        colours = _mix(_rgb(theme.horizon), _rgb(theme.zenith), (y - 0.15) / 0.4)
+        self.cloud.add(outward * _SKY_RADIUS, colours, 7, 0.1, outward)
 
         sun = unit(np.array([self._random.uniform(-0.3, 0.3), 0.42, -1])) * _SKY_RADIUS * 0.85
         layers = sun * np.linspace(1, 0.97, 6)[:, None]
         self.cloud.add(layers, _rgb("#f4f6ff" if theme.night else "#fff6dc"),
-                       np.array([6, 2.5, 1.2, 1.2, 1.2, 1.2]), opacity=np.array([0.3, 0.4, 1, 1, 1, 1]))
+                       np.array([6, 2.5, 1.2, 1.2, 1.2, 1.2]),
+                       opacity=np.array([0.3, 0.4, 1, 1, 1, 1]))
         if theme.night:
             stars = self._directions(700)
             stars[:, 1] = np.abs(stars[:, 1])
-            self.cloud.add(stars * _SKY_RADIUS * 0.88, 1, self._random.uniform(0.04, 0.11, len(stars)))
+            sizes = self._random.uniform(0.04, 0.11, len(stars))
+            self.cloud.add(stars * _SKY_RADIUS * 0.88, 1, sizes)
 
     def _land(self):
         theme, count, step = self._theme, 14_000, 0.1
@@ -96,7 +98,8 @@ class Landscape:
         normals = unit(np.column_stack([y - self._height(x + step, z), np.full(count, step),
                                         y - self._height(x, z + step)]))
         patches = 1 + 0.07 * np.sin(1.3 * x + np.sin(z)) * np.sin(1.1 * z)
-        colours = _lit(_mix(_rgb(theme.ground) * patches[:, None], _rgb(theme.peaks), (y - 1) / 6), normals)
+        ground = _rgb(theme.ground) * patches[:, None]
+        colours = _lit(_mix(ground, _rgb(theme.peaks), (y - 1) / 6), normals)
         hazy = _mix(self._varied(colours, count, 0.03), _rgb(theme.horizon), (radii - 10) / 110)
         self.cloud.add(points, hazy, 0.7 * spacing / np.sqrt(normals[:, 1]), 0.1 * spacing, normals)
 
@@ -104,7 +107,8 @@ class Landscape:
         count = 900
         points = self._on_ground(12 * np.sqrt(self._random.random(count)),
                                  self._random.uniform(0, 2 * np.pi, count))
-        self.cloud.add(points + (0, 0.03, 0), self._varied(_rgb(self._theme.accent), count, 0.12), 0.014)
+        colours = self._varied(_rgb(self._theme.accent), count, 0.12)
+        self.cloud.add(points + (0, 0.03, 0), colours, 0.014)
 
     def _things(self, make):
         """Two rings of them, with a gap straight ahead for the view."""

@@ -33,7 +33,7 @@ def _sample(name, description, thing, colours, night=False):
     return Sample(name, description, Theme(*colours.split(), thing, night))
 
 
-# The colours are those of the zenith, the horizon, the ground, the peaks, the leaves and the accent.
+# The colours are a Theme's, in order: zenith, horizon, ground, peaks, leaves and accent.
 SAMPLES = [
     _sample("Blossom Valley", "Cherry trees in flower below the last snow.", "tree",
             "#3f86e0 #d5ecff #6fae4b #f2f5ff #f27fb0 #ffe9f2"),
@@ -78,7 +78,8 @@ def _generate(index):
 
 
 # The first two are joined by portals.
-_SIGHTS = {SAMPLES[0].id: sights.guided(START, SAMPLES[1]), SAMPLES[1].id: sights.way_back(SAMPLES[0])}
+_SIGHTS = {SAMPLES[0].id: sights.guided(START, SAMPLES[1]),
+           SAMPLES[1].id: sights.way_back(SAMPLES[0])}
 
 
 def _document(gallery, sample, splats):

@@ -21,7 +21,8 @@ OPENXR_VALIDATION = {
 SANITIZERS = {
     # GCC 12's sanitizer guesses the bounds of a loaded library's thread-local block from its
     # address, and now and then crashes in the leak check on a wrong guess.
-    "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1:verify_asan_link_order=0:intercept_tls_get_addr=0",
+    "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1:verify_asan_link_order=0:"
+                    "intercept_tls_get_addr=0",
     "LSAN_OPTIONS": f"suppressions='{HERE / 'leaks.supp'}':print_suppressions=0",
     "UBSAN_OPTIONS": "print_stacktrace=1",
     "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",

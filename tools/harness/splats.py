@@ -36,13 +36,13 @@ def write_ply(path, *splats):
 
 
 def write_loose_sog(folder, *splats, copies=1):
-    """Writes "meta.json" and its pictures. Each ball is a row of `copies`, all but one invisible."""
+    """Writes "meta.json" and its pictures. Of each ball's `copies`, all but one are invisible."""
     reach, log_scales = 5, np.linspace(-6, 2, 256)
     positions, radii, colours = (np.array(column) for column in zip(*splats))
     means = np.round((np.sign(positions) * np.log1p(np.abs(positions)) / reach + 1) / 2 * 65535)
     scales = np.abs(np.log(radii)[:, None] - log_scales).argmin(axis=1)[:, None]
-    pictures = {"means_l": (means % 256, 255), "means_u": (means // 256, 255), "scales": (scales, 255),
-                "quats": (128, 252), "sh0": (colours, 255)}
+    pictures = {"means_l": (means % 256, 255), "means_u": (means // 256, 255),
+                "scales": (scales, 255), "quats": (128, 252), "sh0": (colours, 255)}
 
     folder.mkdir(parents=True)
     for name, (rgb, alpha) in pictures.items():
@@ -55,7 +55,8 @@ def write_loose_sog(folder, *splats, copies=1):
             folder / f"{name}.webp", lossless=True, exact=True, method=0)
     (folder / "meta.json").write_text(json.dumps({
         "version": 2, "count": len(splats) * copies,
-        "means": {"mins": [-reach] * 3, "maxs": [reach] * 3, "files": ["means_l.webp", "means_u.webp"]},
+        "means": {"mins": [-reach] * 3, "maxs": [reach] * 3,
+                  "files": ["means_l.webp", "means_u.webp"]},
         "scales": {"codebook": log_scales.tolist(), "files": ["scales.webp"]},
         "quats": {"files": ["quats.webp"]},
         "sh0": {"codebook": _sh0(np.arange(256)).tolist(), "files": ["sh0.webp"]}}))
