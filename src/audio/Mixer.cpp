@@ -38,6 +38,7 @@ float clampVolume(float volume) {
 
 template <class Change>
 void Mixer::changeVoice(VoiceId id, Change change) {
+    if (id == kNoVoice) return;
     const std::lock_guard lock(mutex_);
     if (const auto voice = std::ranges::find(voices_, id, &Voice::id); voice != voices_.end()) {
         change(*voice);
@@ -51,6 +52,7 @@ VoiceId Mixer::play(SharedClip clip, float volume, bool loop, float fadeInSecond
     voice.gain.moveTo(clampVolume(volume), toFrames(fadeInSeconds));
 
     const std::lock_guard lock(mutex_);
+    if (voices_.size() == kMaxVoices) return kNoVoice;
     voice.id = std::exchange(nextId_, nextVoiceId(nextId_));
     return voices_.emplace_back(std::move(voice)).id;
 }

@@ -31,7 +31,11 @@ float clampVolume(float volume);
 /// thread calls mix. Every operation ignores an id that names no voice.
 class Mixer {
 public:
-    /// Starts a voice; kNoVoice when the clip is null or empty.
+    /// Far more than can be told apart, and few enough that mixing them leaves the lock mostly
+    /// free.
+    static constexpr size_t kMaxVoices = 1024;
+
+    /// Starts a voice; kNoVoice when the clip is null or empty, or kMaxVoices are playing.
     VoiceId play(SharedClip clip, float volume, bool loop, float fadeInSeconds, const Gains& gains);
 
     /// False once the voice has ended or been stopped; a muted voice counts as playing.

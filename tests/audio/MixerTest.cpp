@@ -43,6 +43,17 @@ TEST_F(MixerTest, EmptyClipsGetNoVoiceAndIdsNeverBecomeNoVoice) {
     EXPECT_EQ(nextVoiceId(-1), 1);
 }
 
+TEST_F(MixerTest, RefusesVoicesBeyondItsLimit) {
+    const SharedClip clip = countingClip(1);
+    VoiceId last = kNoVoice;
+    for (size_t i = 0; i < Mixer::kMaxVoices; ++i) {
+        last = loop(clip);
+    }
+    EXPECT_EQ(loop(clip), kNoVoice);
+    mixer.stop(last, 0);
+    EXPECT_NE(loop(clip), kNoVoice);
+}
+
 TEST_F(MixerTest, LoopsWithoutASeamWhateverTheBufferSize) {
     const VoiceId voice = loop(countingClip(7));
     int expected = 0;
