@@ -17,6 +17,7 @@
 #include "splat/SceneLoader.h"
 #include "ui/MenuPanel.h"
 #include "ui/Screen.h"
+#include "ui/SendStatus.h"
 #include "ui/TeleportArc.h"
 
 // The application's records of what the user sees and does.
@@ -49,6 +50,7 @@ struct ScreenState {
     mrd::Clock::time_point lastMenuPress;
     int snapTurnDegrees = 0;
     mrd::nav::SnapTurn snapTurn;
+    SendStatus send{.step = SendStep::Unavailable}; ///< only the headset edition sends scans
 };
 
 /// The scene that the renderer holds.

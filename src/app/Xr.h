@@ -1,19 +1,12 @@
 #pragma once
 
-#include <vulkan/vulkan.h>
-
-#include <openxr/openxr.h>
-#include <openxr/openxr_platform.h>
-
 #include <algorithm>
-#include <bit>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "base/Owned.h"
-#include "base/Pose.h"
+#include "ui/OpenXr.h"
 
 // Small things that make OpenXR's C interface read like the rest of the program.
 namespace quest {
@@ -32,12 +25,7 @@ inline constexpr Side kSides[] = {kLeftSide, kRightSide};
 using OwnedInstance = mrd::Owned<XrInstance, mrd::ReleaseWith<xrDestroyInstance>>;
 using OwnedSession = mrd::Owned<XrSession, mrd::ReleaseWith<xrDestroySession>>;
 using OwnedSpace = mrd::Owned<XrSpace, mrd::ReleaseWith<xrDestroySpace>>;
-using OwnedSwapchain = mrd::Owned<XrSwapchain, mrd::ReleaseWith<xrDestroySwapchain>>;
 using OwnedActionSet = mrd::Owned<XrActionSet, mrd::ReleaseWith<xrDestroyActionSet>>;
-
-inline mrd::Pose toPose(const XrPosef& pose) {
-    return std::bit_cast<mrd::Pose>(pose);
-}
 
 inline double displayMilliseconds(XrDuration nanoseconds) {
     return double(nanoseconds) / 1e6;
@@ -57,21 +45,6 @@ std::optional<mrd::Pose> locateSpace(XrSpace space, XrSpace base, XrTime time);
 template <size_t N>
 void copyName(char (&field)[N], std::string_view text) {
     field[text.copy(field, N - 1)] = '\0';
-}
-
-/// Runs an OpenXR enumeration, whose last arguments are (capacity, count, items), for the count and
-/// then for the list. The items start as copies of `blank`; a failure leaves none.
-template <class Item, class Function, class... Arguments>
-XrResult enumerate(std::vector<Item>& items, const Item& blank, Function function,
-                   Arguments... arguments) {
-    uint32_t count = 0;
-    XrResult result = function(arguments..., 0, &count, nullptr);
-    if (XR_SUCCEEDED(result)) {
-        items.assign(count, blank);
-        result = function(arguments..., count, &count, items.data());
-    }
-    items.resize(XR_SUCCEEDED(result) ? count : 0, blank);
-    return result;
 }
 
 /// Looks an extension function up by name.

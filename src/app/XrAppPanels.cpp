@@ -33,12 +33,12 @@ void XrApp::createPanels() {
     };
     mrd::ui::Painter* painter = painter_.get();
     panels_.status =
-        createOrWarn<StatusPanel>(painter, base.sized(1024, 320, 0.657f), "No status panel");
+        createOrWarn<StatusPanel>(painter, base.sized(kStatusPanelSize), "No status panel");
     panels_.menu = createOrWarn<MenuPanel>(painter, base, "No menu");
     panels_.teleportArc = createOrWarn<TeleportArc>(painter, base, "No teleport arc");
     panels_.hotspotPopup =
-        createOrWarn<StatusPanel>(painter, base.sized(1280, 800, 0.96f), "No hotspot popup");
-    panels_.homeLabel = createOrWarn<StatusPanel>(painter, base.sized(768, 160, 0.48f),
+        createOrWarn<StatusPanel>(painter, base.sized(kHotspotPopupSize), "No hotspot popup");
+    panels_.homeLabel = createOrWarn<StatusPanel>(painter, base.sized(kHomeLabelSize),
                                                   "No labels in the home space");
 }
 
@@ -98,7 +98,7 @@ MenuState XrApp::menuState() const {
     state.localLoading = start_.fileExists && start_.loader.loading();
 
     state.captureAvailable = false;
-    state.send.step = SendStep::Unavailable;
+    state.send = ui_.send;
     describeLibrary(state);
     return state;
 }
@@ -135,6 +135,7 @@ const XrCompositionLayerBaseHeader* XrApp::updateStatusPanel() {
 
 // Empty when there is nothing to tell.
 std::vector<StatusLine> XrApp::statusCard() const {
+    if (ui_.screen == Screen::SendScan && ui_.send.pairing()) return makePairingCardLines(ui_.send);
     if (ui_.screen != Screen::InScene) return {};
     if (std::vector<StatusLine> card = tourStopCard(); !card.empty()) return card;
     if (mrd::secondsSince(scene_.changeTime) >= kViewingCardSeconds) return {};

@@ -126,7 +126,11 @@ void XrApp::pollScanDelete() {
         painter_->removeImage(scanPictureName(name));
         library_.pictures.erase(name);
         library_.picturesTried.erase(name);
-        if (scene_.source == SceneSource::Scan && library_.shown == name) dropScene();
+        if (scene_.source == SceneSource::Scan && library_.shown == name) {
+            dropScene();
+            // A user who went back into it meanwhile would be left in the dark without a menu.
+            if (ui_.screen == Screen::InScene) goBack();
+        }
         if (library_.selected == name) library_.selected.clear();
     } else {
         mrd::logError("Deleting scan %s failed: %s", name.c_str(), errorOf(*deletion).c_str());

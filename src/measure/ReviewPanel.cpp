@@ -2,13 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <utility>
 
+#include "base/Vec3.h"
 #include "ui/CaptureCards.h"
 #include "ui/Cards.h"
 #include "ui/MenuLayout.h"
 #include "ui/MenuPages.h"
+#include "ui/PanelSize.h"
 #include "ui/PointerLooks.h"
 
 namespace quest {
@@ -18,15 +19,17 @@ using mrd::ui::DisplayList;
 using mrd::ui::PanelItem;
 
 struct PanelShape {
-    int32_t width;
-    int32_t height;
-    float widthM;
+    PanelSize size;
     float distanceM;
 };
 
-constexpr PanelShape kMenuShape{kMenuWidth, kMenuHeight, kMenuWidthMeters, 1};
-constexpr PanelShape kCardShape{1024, 320, 0.657f, 1};
-constexpr PanelShape kLabelShape{768, 160, 0.72f, 1.5f};
+constexpr float kLabelDistance = 1.5f;
+
+constexpr PanelShape kMenuShape{{kMenuWidth, kMenuHeight, kMenuWidthMeters}, 1};
+constexpr PanelShape kCardShape{kStatusPanelSize, 1};
+constexpr PanelShape kLabelShape{
+    {kHomeLabelSize.width, kHomeLabelSize.height, kLabelDistance* kHomeLabelSize.widthMeters},
+    kLabelDistance};
 
 // Where on its button the cursor is drawn: off the label, so that both can be judged.
 constexpr float kCursorAcross = 0.72f;
@@ -94,18 +97,18 @@ bool ReviewPanel::runOutsideCard(const mrd::ui::TextRun& run) const {
 
 float ReviewPanel::degreesAcross(float pixels) const {
     const float meters = pixels * widthM / referencePx;
-    return 2 * std::atan(meters / 2 / distanceM) * 180 / std::numbers::pi_v<float>;
+    return mrd::toDegrees(2 * std::atan(meters / 2 / distanceM));
 }
 
 ReviewPanel makeReviewPanel(const ReviewFixture& fixture) {
     const PanelShape shape = shapeOf(fixture.kind);
-    const auto width = float(shape.width);
-    const auto height = float(shape.height);
+    const auto width = float(shape.size.width);
+    const auto height = float(shape.size.height);
     ReviewPanel panel{.id = fixture.id,
-                      .width = shape.width,
-                      .height = shape.height,
+                      .width = int32_t(shape.size.width),
+                      .height = int32_t(shape.size.height),
                       .referencePx = width,
-                      .widthM = shape.widthM,
+                      .widthM = shape.size.widthMeters,
                       .distanceM = shape.distanceM};
     switch (fixture.kind) {
         case ReviewFixture::Kind::Menu: layOutMenu(panel, fixture); break;

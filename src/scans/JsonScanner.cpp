@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "base/Text.h"
+#include "base/Utf16.h"
 
 namespace mrd::scan {
 namespace {
@@ -12,10 +13,6 @@ constexpr size_t npos = std::string_view::npos;
 constexpr std::string_view kBlanks = " \t\n\v\f\r";
 
 constexpr size_t kHexDigits = 4;
-constexpr char32_t kFirstHighSurrogate = 0xD800;
-constexpr char32_t kFirstLowSurrogate = 0xDC00;
-constexpr char32_t kSurrogateMask = 0x3FF;
-constexpr char32_t kFirstPairedCodePoint = 0x10000;
 constexpr char32_t kReplacementCharacter = 0xFFFD;
 
 bool holds(std::string_view text, size_t at, char c) {
@@ -49,25 +46,21 @@ char32_t takeCodeUnit(std::string_view& rest) {
     return unit;
 }
 
-bool isSurrogate(char32_t unit, char32_t first) {
-    return (unit & ~kSurrogateMask) == first;
-}
-
 // Consumes a "\u" escape's digits, and the next escape too when the two form a pair.
 char32_t takeCodePoint(std::string_view& rest) {
     constexpr std::string_view kEscape = "\\u";
     const char32_t unit = takeCodeUnit(rest);
-    if (isSurrogate(unit, kFirstLowSurrogate)) return kReplacementCharacter;
-    if (!isSurrogate(unit, kFirstHighSurrogate)) return unit;
+    if (isLowSurrogate(unit)) return kReplacementCharacter;
+    if (!isHighSurrogate(unit)) return unit;
     if (!rest.starts_with(kEscape) || rest.size() < kEscape.size() + kHexDigits) {
         return kReplacementCharacter;
     }
 
     std::string_view afterPair = rest.substr(kEscape.size());
     const char32_t low = takeCodeUnit(afterPair);
-    if (!isSurrogate(low, kFirstLowSurrogate)) return kReplacementCharacter;
+    if (!isLowSurrogate(low)) return kReplacementCharacter;
     rest = afterPair;
-    return kFirstPairedCodePoint + ((unit & kSurrogateMask) << 10 | (low & kSurrogateMask));
+    return joinSurrogates(unit, low);
 }
 
 // Consumes what follows a backslash.

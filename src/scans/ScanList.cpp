@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "base/Files.h"
+#include "base/Text.h"
 #include "scans/JsonScanner.h"
 #include "scans/ScanFiles.h"
 
@@ -20,6 +21,10 @@ constexpr size_t kMaxLineBytes = 511;
 constexpr uint64_t kTailBytes = 4096;
 constexpr double kSecondsPerNanosecond = 1e-9;
 constexpr double kInt64Limit = 0x1p63;
+
+// More than any page shows. A damaged title runs on to the end of its file, and the menu copies and
+// compares titles in every frame.
+constexpr size_t kMaxTitleBytes = 1024;
 
 // Up to `count` bytes from `offset` on.
 std::string readRange(std::ifstream& file, uint64_t offset, uint64_t count) {
@@ -52,7 +57,7 @@ std::optional<int64_t> timeStamp(std::string_view row) {
 void readProject(ScanInfo& scan) {
     std::string text;
     if (!readFile(scan.path + "/" + kProjectFile, text)) return;
-    scan.title = readJsonString(text, "title");
+    scan.title = utf8Prefix(readJsonString(text, "title"), kMaxTitleBytes);
     const double created = readJsonNumber(text, "created").value_or(0);
     if (std::abs(created) < kInt64Limit) scan.created = int64_t(created);
 }

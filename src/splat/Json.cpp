@@ -7,16 +7,12 @@
 #include <limits>
 
 #include "base/Text.h"
+#include "base/Utf16.h"
 
 namespace mrd {
 namespace {
 
 constexpr int kMaxDepth = 256;
-
-constexpr char32_t kHighSurrogates = 0xD800;
-constexpr char32_t kLowSurrogates = 0xDC00;
-constexpr char32_t kSurrogatesEnd = 0xE000;
-constexpr char32_t kSupplementaryPlanes = 0x10000;
 constexpr size_t kEscapeDigits = 4;
 
 // What a well-formed unsigned number beyond the range of a double stands for: infinity or zero.
@@ -152,12 +148,11 @@ private:
         char32_t code = 0;
         if (!readCodeUnit(code)) return false;
         const bool pairFollows = rest_.size() >= 2 + kEscapeDigits && rest_.starts_with("\\u");
-        if (code >= kHighSurrogates && code < kLowSurrogates && pairFollows) {
+        if (isHighSurrogate(code) && pairFollows) {
             char32_t low = 0;
             if (!take("\\u") || !readCodeUnit(low)) return false;
-            if (low >= kLowSurrogates && low < kSurrogatesEnd) {
-                code = kSupplementaryPlanes + ((code - kHighSurrogates) << 10) +
-                       (low - kLowSurrogates);
+            if (isLowSurrogate(low)) {
+                code = joinSurrogates(code, low);
             } else {
                 appendUtf8(out, code);
                 code = low;

@@ -1,9 +1,9 @@
 #include "ui/CaptureCards.h"
 
 #include <cmath>
-#include <numbers>
 
 #include "base/Text.h"
+#include "base/Vec3.h"
 #include "ui/CardLines.h"
 #include "ui/TextFormat.h"
 
@@ -85,7 +85,7 @@ uint32_t cellColor(const CoverageCell& cell) {
 
 void addCoverageRing(DisplayList& items, float centreY, const CoverageGrid& grid) {
     for (size_t i = 0; i < kCoverageDirections; ++i) {
-        const float angle = float(i) * 2 * std::numbers::pi_v<float> / kCoverageDirections;
+        const float angle = float(i) * 2 * mrd::kPi / kCoverageDirections;
         const float x = kRingX + kRingRadius * std::sin(angle);
         const float y = centreY - kRingRadius * std::cos(angle);
         addCircleItem(items, x, y, kCellRadius, cellColor(grid[i]));

@@ -41,7 +41,7 @@ MenuPanel::MenuPanel(mrd::ui::Painter* painter)
       beamPanel_(painter) {}
 
 bool MenuPanel::create(const StatusPanel::Setup& base, std::string* error) {
-    if (!pagePanel_.create(base.sized(kMenuWidth, kMenuHeight, kMenuWidthMeters), error))
+    if (!pagePanel_.create(base.sized({kMenuWidth, kMenuHeight, kMenuWidthMeters}), error))
         return false;
     if (std::string reason; !createOverlays(base, &reason)) {
         mrd::logWarning("Menu: no pointer overlays: %s", reason.c_str());
@@ -52,7 +52,7 @@ bool MenuPanel::create(const StatusPanel::Setup& base, std::string* error) {
 bool MenuPanel::createOverlays(const StatusPanel::Setup& base, std::string* error) {
     const auto create = [&](StatusPanel& panel, uint32_t width, uint32_t height,
                             const mrd::ui::DisplayList& items) {
-        return panel.createFixed(base.sized(width, height, float(width) * kMetersPerPixel), items,
+        return panel.createFixed(base.sized({width, height, float(width) * kMetersPerPixel}), items,
                                  error);
     };
     const auto highlight = [&](Overlay& overlay, float buttonWidth, bool pressed) {

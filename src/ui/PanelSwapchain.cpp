@@ -1,8 +1,5 @@
 #include "ui/PanelSwapchain.h"
 
-#define XR_USE_GRAPHICS_API_VULKAN
-#include <openxr/openxr_platform.h>
-
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -44,11 +41,8 @@ bool PanelSwapchain::create(const StatusPanel::Setup& setup, std::string* error)
 }
 
 bool PanelSwapchain::chooseFormat(XrSession session, std::string* error) {
-    uint32_t count = 0;
-    const XrResult counted = xrEnumerateSwapchainFormats(session, 0, &count, nullptr);
-    std::vector<int64_t> offered(count);
-    if (XR_FAILED(counted) ||
-        XR_FAILED(xrEnumerateSwapchainFormats(session, count, &count, offered.data()))) {
+    std::vector<int64_t> offered;
+    if (XR_FAILED(enumerate(offered, {}, xrEnumerateSwapchainFormats, session))) {
         return fail(error, "swapchain formats");
     }
     const auto chosen = std::ranges::find_first_of(kFormats, offered);
@@ -74,12 +68,12 @@ bool PanelSwapchain::createSwapchain(XrSession session, std::string* error) {
     }
     swapchain_.reset(made);
 
-    uint32_t count = 0;
-    const XrResult counted = xrEnumerateSwapchainImages(made, 0, &count, nullptr);
-    std::vector<XrSwapchainImageVulkanKHR> records(count,
-                                                   {.type = XR_TYPE_SWAPCHAIN_IMAGE_VULKAN_KHR});
-    auto* headers = reinterpret_cast<XrSwapchainImageBaseHeader*>(records.data());
-    if (XR_FAILED(counted) || XR_FAILED(xrEnumerateSwapchainImages(made, count, &count, headers))) {
+    const auto list = [made](uint32_t capacity, uint32_t* count, XrSwapchainImageVulkanKHR* out) {
+        return xrEnumerateSwapchainImages(made, capacity, count,
+                                          reinterpret_cast<XrSwapchainImageBaseHeader*>(out));
+    };
+    std::vector<XrSwapchainImageVulkanKHR> records;
+    if (XR_FAILED(enumerate(records, {.type = XR_TYPE_SWAPCHAIN_IMAGE_VULKAN_KHR}, list))) {
         return fail(error, "swapchain images");
     }
     for (const XrSwapchainImageVulkanKHR& record : records) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "render/VulkanContext.h"
+#include "ui/OpenXr.h"
 #include "ui/StatusPanel.h"
 
 namespace quest {
@@ -43,7 +44,7 @@ private:
     VkExtent3D extent_{};
     int64_t format_ = VK_FORMAT_UNDEFINED;
 
-    mrd::Owned<XrSwapchain, mrd::ReleaseWith<xrDestroySwapchain>> swapchain_;
+    OwnedSwapchain swapchain_;
     std::vector<VkImage> images_;
     Hold hold_ = Hold::None;
     uint32_t heldIndex_ = 0;

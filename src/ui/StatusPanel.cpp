@@ -1,12 +1,12 @@
 #include "ui/StatusPanel.h"
 
-#include <bit>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <utility>
 
 #include "base/Job.h"
+#include "ui/OpenXr.h"
 #include "ui/PanelFollow.h"
 #include "ui/PanelSwapchain.h"
 
@@ -80,12 +80,11 @@ private:
     std::jthread thread_;
 };
 
-StatusPanel::Setup StatusPanel::Setup::sized(uint32_t newWidth, uint32_t newHeight,
-                                             float newWidthMeters) const {
+StatusPanel::Setup StatusPanel::Setup::sized(PanelSize size) const {
     Setup copy = *this;
-    copy.width = newWidth;
-    copy.height = newHeight;
-    copy.widthMeters = newWidthMeters;
+    copy.width = size.width;
+    copy.height = size.height;
+    copy.widthMeters = size.widthMeters;
     return copy;
 }
 
@@ -194,7 +193,7 @@ const XrCompositionLayerBaseHeader* StatusPanel::layerSized(XrSpace space, const
     uploadFinished();
     if (!visible_ || !hasImage_) return nullptr;
     layerRecord_.space = space;
-    layerRecord_.pose = std::bit_cast<XrPosef>(pose);
+    layerRecord_.pose = toXrPose(pose);
     layerRecord_.size = meters;
     return reinterpret_cast<const XrCompositionLayerBaseHeader*>(&layerRecord_);
 }

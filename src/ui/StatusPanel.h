@@ -14,6 +14,7 @@
 #include "base/Pose.h"
 #include "ui/CardLayout.h"
 #include "ui/Painter.h"
+#include "ui/PanelSize.h"
 
 namespace quest {
 
@@ -40,7 +41,7 @@ public:
         bool paintOnThread = true; ///< otherwise the show calls paint before they return
 
         /// A copy with another size.
-        Setup sized(uint32_t newWidth, uint32_t newHeight, float newWidthMeters) const;
+        Setup sized(PanelSize size) const;
 
         float heightMeters() const { return float(height) * widthMeters / float(width); }
     };

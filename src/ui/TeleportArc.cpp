@@ -40,14 +40,14 @@ TeleportArc::TeleportArc(mrd::ui::Painter* painter) : marker_(makeStatusPanel(pa
 }
 
 bool TeleportArc::create(const StatusPanel::Setup& base, std::string* error) {
-    const StatusPanel::Setup segment = base.sized(kStripWidth, kStripHeight, kSegmentMeters);
+    const StatusPanel::Setup segment = base.sized({kStripWidth, kStripHeight, kSegmentMeters});
     for (int i = 0; i < kSegments; ++i) {
         if (!validSegments_[i]->createFixed(segment, makeRayGlowItems(true), error) ||
             !invalidSegments_[i]->createFixed(segment, makeRayGlowItems(false), error)) {
             return false;
         }
     }
-    return marker_->createFixed(base.sized(kTargetMarkerSize, kTargetMarkerSize, kMarkerMeters),
+    return marker_->createFixed(base.sized({kTargetMarkerSize, kTargetMarkerSize, kMarkerMeters}),
                                 makeTargetMarkerItems(), error);
 }
 

@@ -11,6 +11,7 @@ from gallery import faults
 from gallery.cloud import Cloud, unit
 from harness.frame import BLEND_BY_ALPHA
 from harness.headset import Pulse
+from harness.menu import PAGE_PIXELS
 
 HALF_HIGHLIGHT, BEAM, CURSOR = (458, 120), (32, 512), (64, 64)
 STATUS_CARD, HOME_LABEL = (1024, 320), (768, 160)
@@ -186,3 +187,12 @@ def test_without_panels_the_scene_is_still_shown(launch, dome):
     viewer.menu.key()
     headset.right.click()
     assert not headset.frame.quads and headset.frame.projection
+
+
+@pytest.mark.linux_only  # test_review draws the same with the Windows painter
+def test_review_mode_draws_every_layout_and_then_runs_as_usual(launch, data):
+    viewer = launch(settings={"mode": "review"})
+    assert viewer.logged("Review: 83 of 83 panels saved")
+    assert Image.open(data / "review/scene-card.png").size == PAGE_PIXELS
+    assert "83 panels, 83 drawn" in (data / "review/report.txt").read_text()
+    viewer.menu.await_text("My scans")

@@ -6,6 +6,7 @@ import os
 import numpy as np
 import pytest
 
+from harness.menu import KEY_DEBOUNCE_SECONDS
 from harness.scans import write_room
 
 NEWEST, OLDEST = "20260304-090000", "20260101-120000"
@@ -100,6 +101,28 @@ def test_a_scan_opens_as_its_room_until_it_is_deleted(launch, add_room, tmp_path
     menu.press("Delete from headset")
     menu.await_text("No scans yet. Start one from Home.")
     assert not headset.frame.projection
+
+
+@pytest.mark.linux_only
+def test_going_back_into_a_scan_that_is_being_deleted_ends_at_home(launch, add_room):
+    add_room(NEWEST, frames=3)
+    viewer = launch()
+    headset, menu = viewer.headset, viewer.menu
+    open_page(viewer, "Sample room")
+    menu.press("See it in 3D")
+    viewer.await_log("Screen 7 -> 8")
+    menu.key()
+    open_page(viewer, "Sample room")
+    menu.press("Delete from headset")
+    menu.point_at("Delete from headset")
+    headset.seconds(KEY_DEBOUNCE_SECONDS)
+
+    # The menu key comes in the very next frame, which reads it before it looks at the delete.
+    for control in ("trigger", "stick"):
+        headset.right.press(control)
+        headset.frames()
+    viewer.await_log("Deleted scan")
+    menu.await_text("none yet")
 
 
 def test_a_long_fusion_can_be_cancelled_and_does_not_hold_up_the_exit(launch, add_room):

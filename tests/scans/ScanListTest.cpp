@@ -74,6 +74,13 @@ TEST(ScanList, IgnoresACreationTimeOutOfRange) {
     }
 }
 
+TEST(ScanList, CutsATitleThatNeverEndsBetweenCharacters) {
+    const TempFolder scan;
+    const std::string start(1023, 'a');
+    scan.write("project.json", R"({"title":")" + start + "é" + std::string(1 << 20, '\0'));
+    EXPECT_EQ(readScanInfo(scan.path()).title, start);
+}
+
 TEST(ScanList, TakesTheDurationFromTheEndsOfThePoses) {
     const TempFolder folder;
     for (const auto& [poses, seconds] : std::vector<std::pair<std::string, double>>{

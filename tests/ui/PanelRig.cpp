@@ -1,10 +1,8 @@
 #include "PanelRig.h"
 
-#define XR_USE_GRAPHICS_API_VULKAN
-#include <openxr/openxr_platform.h>
-
-#include <bit>
 #include <cstring>
+
+#include "ui/OpenXr.h"
 
 using quest::test::FakeRuntime;
 
@@ -156,7 +154,7 @@ const XrCompositionLayerQuad& PanelRig::quad(const XrCompositionLayerBaseHeader*
 }
 
 mrd::Pose PanelRig::poseOf(const XrCompositionLayerBaseHeader* layer) {
-    return std::bit_cast<mrd::Pose>(quad(layer).pose);
+    return toPose(quad(layer).pose);
 }
 
 testing::AssertionResult isNear(mrd::Vec3 actual, mrd::Vec3 expected, float tolerance) {
