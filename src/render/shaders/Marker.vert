@@ -22,7 +22,9 @@ void main() {
 
     const vec2 corner = quadCorner(gl_VertexIndex);
     const vec3 world = centre.xyz + right.xyz * corner.x + up.xyz * corner.y;
-    gl_Position = toVulkanClip(worldToClip[gl_ViewIndex] * vec4(world, 1.0));
+    // An index into push constants must be the same for the whole draw, which the view's isn't.
+    const mat4 toClip = gl_ViewIndex == 0 ? worldToClip[0] : worldToClip[1];
+    gl_Position = toVulkanClip(toClip * vec4(world, 1.0));
     local = corner * markerStyle.z;
     colour = markerColour;
     style = markerStyle;
