@@ -23,8 +23,7 @@ struct Config {
     float renderScale = 1;
     bool capture = false; ///< at most one of capture, review and bench is set
     bool review = false;
-    bool depthRows =
-        true; ///< bottom up; like capture and depthFormat, it matters on the headset only
+    bool depthRows = true; ///< bottom up; as with capture and depthFormat, only the headset cares
     int depthFormat = 16;
     uint32_t budget = 1'500'000; ///< the most splats a gallery scene opens with
     float capScale = 1;          ///< factor on the quality levels' splat budgets

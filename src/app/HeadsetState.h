@@ -133,8 +133,9 @@ struct FrameRing {
 struct FrameState {
     /// Answered by xrWaitFrame and not yet begun. A second wait would block until it is.
     std::optional<XrFrameState> waited;
-    XrTime displayTime = 0; ///< 0 until the first frame; the previous frame's until this one begins
-    float dt = 0;           ///< seconds since the previous frame, capped
+    /// The previous frame's until this one begins; 0 before a session's first.
+    XrTime displayTime = 0;
+    float dt = 0; ///< seconds since the previous frame, capped
     std::optional<mrd::Clock::time_point> start;
     std::vector<const XrCompositionLayerBaseHeader*> layers;
 };

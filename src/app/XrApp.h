@@ -170,7 +170,9 @@ private:
     void uploadLocalScene();
     void pollLookfarScene();
     void openLookfarScene(mrd::FetchedScene& scene);
-    void placeAtStart(const mrd::FetchedScene& scene);
+    /// `head` is located before the upload, which can outlast the 50 ms of past poses that a
+    /// runtime has to keep.
+    void placeAtStart(const mrd::FetchedScene& scene, const std::optional<mrd::Pose>& head);
     void useLodTree(mrd::LodTree tree, const mrd::Mat4& model, uint32_t budget);
     void updateLodList(mrd::Vec3 eye);
     uint32_t sceneSplats() const;

@@ -106,6 +106,7 @@ void XrApp::benchUploadStep() {
         return;
     }
     bench_.splats = shownAt(bench_.stepIndex);
+    const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
 
     // A scene with levels of detail is uploaded whole, and its draw list keeps to the count.
     std::optional<mrd::SplatSet> cut;
@@ -121,7 +122,7 @@ void XrApp::benchUploadStep() {
     bench_.uploadMs = mrd::millisecondsSince(start);
 
     useLodTree(scene.lod, scene.model, uint32_t(counts[bench_.stepIndex]));
-    placeAtStart(scene);
+    placeAtStart(scene, head);
     showScene();
     mrd::logInfo("Bench: %s at %u splats (fetched %u), uploaded in %.0f ms", benchEntry().c_str(),
                  bench_.splats, scene.splats.count, bench_.uploadMs);

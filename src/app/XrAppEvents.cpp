@@ -88,6 +88,7 @@ bool XrApp::beginSession() {
                                   .primaryViewConfigurationType = kStereo};
     if (!checkXr(xrBeginSession(xr_.session.get(), &info), "xrBeginSession")) return false;
     xr_.running = true;
+    frame_.displayTime = 0; // one from before a stop is too old to locate anything at
     timing_.restart = true;
     timing_.lastMeterWrite = mrd::Clock::now();
     applyPerformanceSettings();

@@ -99,6 +99,7 @@ void XrApp::pollLookfarScene() {
 }
 
 void XrApp::openLookfarScene(mrd::FetchedScene& scene) {
+    const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
     const auto start = mrd::Clock::now();
     if (config_.sort == mrd::SortMode::Cpu) mrd::applyLodBudget(scene, config_.budget);
     if (std::string error; !uploadScene(scene.splats, scene.model, SceneSource::Gallery, &error)) {
@@ -119,12 +120,11 @@ void XrApp::openLookfarScene(mrd::FetchedScene& scene) {
         startSurfaceBuild(std::move(scene.splats.positions), std::move(scene.splats.colours),
                           scene.model);
     }
-    placeAtStart(scene);
+    placeAtStart(scene, head);
     showScene();
 }
 
-void XrApp::placeAtStart(const mrd::FetchedScene& scene) {
-    const std::optional<mrd::Pose> head = locateHead(frame_.displayTime);
+void XrApp::placeAtStart(const mrd::FetchedScene& scene, const std::optional<mrd::Pose>& head) {
     if (!head) return;
     scene_.user.arrive(scene_.description,
                        scene.hasStart ? std::optional(scene.start) : std::nullopt, *head);
