@@ -30,6 +30,7 @@ void HandTracking::pickExtensions(ExtensionChoice& extensions) {
         mrd::logWarning("Hands: XR_EXT_hand_tracking missing, so no hands");
         return;
     }
+    canChooseSource_ = extensions.enable(handSource::kExtensionName);
     hasAimExtension_ = extensions.enable(XR_FB_HAND_TRACKING_AIM_EXTENSION_NAME);
     if (!hasAimExtension_) {
         mrd::logInfo(
@@ -53,9 +54,14 @@ bool HandTracking::create(XrInstance instance, XrSystemId system, XrSession sess
         return false;
     }
 
+    // Unless told not to, PC runtimes make joints up for a hand that holds a controller. Its
+    // trigger would then also pinch, along another ray, and its grip turn the user.
+    handSource::Source bareHands = handSource::Source::Unobstructed;
+    const handSource::Request sources{.sourceCount = 1, .sources = &bareHands};
     for (const Side side : kSides) {
         const XrHandTrackerCreateInfoEXT info{
             .type = XR_TYPE_HAND_TRACKER_CREATE_INFO_EXT,
+            .next = canChooseSource_ ? &sources : nullptr,
             .hand = side == kLeftSide ? XR_HAND_LEFT_EXT : XR_HAND_RIGHT_EXT,
             .handJointSet = XR_HAND_JOINT_SET_DEFAULT_EXT,
         };

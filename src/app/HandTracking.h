@@ -45,6 +45,7 @@ private:
 
     bool hasHandTracking_ = false;
     bool hasAimExtension_ = false;
+    bool canChooseSource_ = false;
     PFN_xrLocateHandJointsEXT locateJoints_ = nullptr;
     std::array<Hand, kSideCount> hands_;
     XrTime lastTime_ = 0;

@@ -97,4 +97,20 @@ struct ChangedEvent {
 using RequestFunction = XrResult(XRAPI_PTR*)(XrSession, Visibility);
 
 } // namespace boundary
+
+/// XR_EXT_hand_tracking_data_source, which is newer than the headers too.
+namespace handSource {
+
+inline constexpr char kExtensionName[] = "XR_EXT_hand_tracking_data_source";
+
+enum class Source : int32_t { Unobstructed = 1, Controller = 2 };
+
+struct Request {
+    XrStructureType type = XrStructureType(1000428000);
+    const void* next = nullptr;
+    uint32_t sourceCount = 0;
+    Source* sources = nullptr;
+};
+
+} // namespace handSource
 } // namespace quest

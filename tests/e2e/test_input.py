@@ -2,7 +2,7 @@
 
 import pytest
 
-from harness.headset import HAND_AIM, State
+from harness.headset import HAND_AIM, HAND_SOURCE, State
 
 BACK_TO_SCENE = 4
 
@@ -84,6 +84,18 @@ def test_hands_turn_open_the_menu_and_pinch_a_button(launch_in_scene, offer, sou
         presses.append(len(viewer.logged("Menu: button")))
     assert presses == [0, 1, 1, 1, 1, 2]
     assert headset.take_pulses() == []
+
+
+def test_a_hand_that_holds_a_controller_makes_no_gestures(launch_in_scene):
+    viewer = launch_in_scene(offer=[HAND_SOURCE])
+    headset = viewer.headset
+    headset.right.press("squeeze")
+    headset.right_hand.click("middle")
+    assert not viewer.logged("Hands: turn")
+
+    headset.right.remove()
+    headset.right_hand.click("middle")
+    assert viewer.logged("Hands: turn right")
 
 
 def test_hands_work_the_menu_when_the_controllers_cannot(launch, ball):

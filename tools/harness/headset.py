@@ -25,10 +25,11 @@ FORMAT_LIST = "XR_KHR_vulkan_swapchain_format_list"
 BOUNDARY = "XR_META_boundary_visibility"
 HANDS = "XR_EXT_hand_tracking"
 HAND_AIM = "XR_FB_hand_tracking_aim"
+HAND_SOURCE = "XR_EXT_hand_tracking_data_source"
 REFRESH_RATE = "XR_FB_display_refresh_rate"
 
 # OpenXR's validation layer rejects these wrongly, so they are offered only on request.
-UNVALIDATED_EXTENSIONS = (FORMAT_LIST, BOUNDARY, HAND_AIM)
+UNVALIDATED_EXTENSIONS = (FORMAT_LIST, BOUNDARY, HAND_AIM, HAND_SOURCE)
 EXTENSIONS = (
     VULKAN, REFRESH_RATE, HANDS, "XR_EXT_performance_settings",
     "XR_KHR_win32_convert_performance_counter_time", "XR_KHR_convert_timespec_time",

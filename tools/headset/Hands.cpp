@@ -1,4 +1,6 @@
-// XR_EXT_hand_tracking and XR_FB_hand_tracking_aim.
+// XR_EXT_hand_tracking, XR_EXT_hand_tracking_data_source and XR_FB_hand_tracking_aim.
+
+#include <span>
 
 #include "headset/Functions.h"
 
@@ -15,6 +17,12 @@ XrResult xrCreateHandTrackerEXT(XrSession session, const XrHandTrackerCreateInfo
             XR_ERROR_VALIDATION_FAILURE, "the hand or the joint set is unknown");
     auto tracker = std::make_unique<HandTracker>();
     tracker->side = info->hand - XR_HAND_LEFT_EXT;
+    if (const auto* sources = findChained<HandSourceInfo>(info, kHandSourceInfoType)) {
+        requireExtension(kHandSourceExtension);
+        tracker->followsController =
+            contains(std::span(sources->requestedDataSources, sources->requestedDataSourceCount),
+                     kControllerHandSource);
+    }
     given(handle) = runtime().add(std::move(tracker), live<Session>(session).id);
     return XR_SUCCESS;
 }
@@ -25,9 +33,11 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
     require(
         given(locations, XR_TYPE_HAND_JOINT_LOCATIONS_EXT).jointCount == XR_HAND_JOINT_COUNT_EXT,
         XR_ERROR_VALIDATION_FAILURE, "the joint count is not the default set's");
-    const std::optional<Hand>& hand = device().hands[live<HandTracker>(tracker).side];
+    const HandTracker& state = live<HandTracker>(tracker);
+    const std::optional<Hand>& hand = device().hands[state.side];
     const auto base = live<Space>(info->baseSpace).locate();
-    const bool active = hand && base;
+    const bool active =
+        hand && base && (state.followsController || !device().controllers[state.side].connected);
 
     locations->isActive = active;
     XrHandJointLocationEXT* joints = &given(locations->jointLocations);

@@ -109,6 +109,7 @@ struct HandTracker : Object {
     const char* leakName() const override { return "a hand tracker"; }
 
     int side = 0;
+    bool followsController = true; ///< it also reports a hand that holds a controller
 };
 
 struct FoveationProfile : Object {

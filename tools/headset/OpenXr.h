@@ -48,4 +48,16 @@ struct BoundaryEvent {
     int32_t visibility;
 };
 
+// So is XR_EXT_hand_tracking_data_source.
+inline constexpr char kHandSourceExtension[] = "XR_EXT_hand_tracking_data_source";
+inline constexpr auto kHandSourceInfoType = XrStructureType(1000428000);
+inline constexpr int32_t kControllerHandSource = 2;
+
+struct HandSourceInfo {
+    XrStructureType type;
+    const void* next;
+    uint32_t requestedDataSourceCount;
+    int32_t* requestedDataSources;
+};
+
 } // namespace headset
