@@ -35,12 +35,14 @@ def sound_files(tmp_path):
     return tmp_path
 
 
+@pytest.mark.threads
 def test_the_platforms_decoder_and_output(gtest, build, sound_files, recording):
     gtest("sound", "--gtest_filter=-*WithoutADevice*",
           env={"MERIDEL_TEST_SOUNDS": build.path(sound_files),
                "MERIDEL_TEST_RECORDING": build.path(recording.path)})
 
 
+@pytest.mark.threads
 def test_the_platforms_output_without_a_device(gtest):
     gtest("sound", "--gtest_filter=*WithoutADevice*")
 

@@ -4,7 +4,6 @@ import colorsys
 import io
 import itertools
 import json
-import shutil
 import time
 from pathlib import Path
 
@@ -15,7 +14,7 @@ from PIL import Image
 from gallery import ASSET_ORIGIN, ORIGIN, faults
 from harness import ROOT
 from harness.headset import State
-from harness.splats import write_loose_sog, write_ply, write_splats
+from harness.splats import write_lod, write_loose_sog, write_scene, write_splats
 
 STREAMED = ROOT.parent / "shared/samples/streamed"
 
@@ -72,25 +71,6 @@ def thumbnail(number):
     file = io.BytesIO()
     Image.new("RGB", (48, 32), card_colour(number)).save(file, ["PNG", "JPEG", "WEBP"][number % 3])
     return file.getvalue()
-
-
-def lod_folder(folder, chunks, leaves):
-    """`leaves` are (centre, levels), with a level as (file, offset, count)."""
-    nodes = [{"bound": {"min": [x - 0.5 for x in centre], "max": [x + 0.5 for x in centre]},
-              "lods": {number: dict(zip(("file", "offset", "count"), level))
-                       for number, level in enumerate(levels)}} for centre, levels in leaves]
-    meta = {"filenames": [f"{each.name}/meta.json" for each in chunks], "tree": {"children": nodes}}
-    (folder / "lod-meta.json").write_text(json.dumps(meta))
-    return folder
-
-
-def scene_of_kind(kind, folder):
-    if kind in ("splat", "ply"):
-        return (write_splats if kind == "splat" else write_ply)(folder / f"ball.{kind}", BALL)
-    chunk = write_loose_sog(folder / "lod/0", BALL)
-    if kind == "lod":
-        return lod_folder(chunk.parent, [chunk], [(BALL[0], [(0, 0, 1)])])
-    return Path(shutil.make_archive(folder / "ball", "zip", chunk)).rename(folder / "ball.sog")
 
 
 def test_the_carousel_shows_seventy_scenes_and_opens_one(launch, gallery, tmp_path):
@@ -150,7 +130,7 @@ def test_the_catalog_is_tried_again_on_request(launch, gallery):
 ], ids=["sog", "ply", "splat", "lod"])
 def test_a_scene_that_is_ready_before_the_session_opens_at_its_start(
         launch, gallery, tmp_path, kind, argument, sort):
-    gallery.add_scene(ID, scene_of_kind(kind, tmp_path), START, listed=False)
+    gallery.add_scene(ID, write_scene(tmp_path, kind, BALL), START, listed=False)
     viewer = launch(argument, settings={"sort": sort}, focus=False)
     viewer.headset.go_to(State.IDLE)
     viewer.await_log(f"Lookfar: scene {ID} ready, 1 of 1 splats")
@@ -166,7 +146,7 @@ def test_the_level_of_detail_follows_the_eye(launch, gallery, tmp_path):
     chunks = [write_loose_sog(lod / "fine", *((at, 0.5, GREEN) for at in places), copies=fine),
               write_loose_sog(lod / "coarse", *((at, 0.5, RED) for at in places))]
     leaves = [(at, [(0, i * fine, fine), (1, i, 1)]) for i, at in enumerate(places)]
-    gallery.add_scene(ID, lod_folder(lod, chunks, leaves))
+    gallery.add_scene(ID, write_lod(lod, chunks, leaves))
     viewer = launch(ID, settings={"quality": 3, "adaptive": 0, "capScale": 0.1})
     viewer.await_log("LOD list: 25001 splats within 40000, from 2 leaves")
     for x in (3, -3):

@@ -1,5 +1,7 @@
 """Runs the HTTP client's own suite against a gallery that misbehaves on request."""
 
+import pytest
+
 from gallery import ASSET_ORIGIN, faults
 from gallery.authority import DOMAIN, HOST
 from gallery.exchange import Answer
@@ -36,6 +38,7 @@ def prepare(gallery):
         gallery.route(path, responder)
 
 
+@pytest.mark.threads
 def test_the_client(gtest, gallery):
     prepare(gallery)
     gtest("http")

@@ -1,7 +1,6 @@
 """The menu and the other panels, as a user meets them."""
 
 import io
-import itertools
 
 import numpy as np
 import pytest
@@ -14,12 +13,11 @@ from harness.headset import Pulse
 from harness.menu import PAGE_PIXELS
 
 HALF_HIGHLIGHT, BEAM, CURSOR = (458, 120), (32, 512), (64, 64)
-STATUS_CARD, HOME_LABEL = (1024, 320), (768, 160)
+STATUS_CARD = (1024, 320)
 HEADLINE, ACCENT = (0xF7, 0xF5, 0xEF), (0xFF, 0x81, 0x5C)
 HOVER, PRESS = (0.012, 0.25), (0.03, 0.6)
 
 RING_SLOTS = 14
-RING_FRONT = np.array([0, 1.0, -0.85])
 SKY_BLUE = (60, 120, 220)
 
 
@@ -50,21 +48,6 @@ def await_ring(viewer):
     viewer.menu.await_text(f"{RING_SLOTS} scenes from Lookfar. Point at one to open it.")
 
 
-def open_a_card(viewer):
-    """Sweeps the front of the ring, which turns by itself, until a card is labelled."""
-    headset, pointer = viewer.headset, viewer.menu.pointer
-    sweep = itertools.cycle([0, 0.15, -0.15, 0.3, -0.3])
-
-    def labelled():
-        if not headset.frame.quad(*HOME_LABEL):
-            pointer.point_at(RING_FRONT + (next(sweep), 0, 0))
-            return False
-        pointer.click()
-        return viewer.logged("Lookfar: card for")
-
-    headset.wait_until(labelled, "a card")
-
-
 def is_green(picture):
     red, green, blue = np.median(picture.reshape(-1, 3), axis=0)
     return green > 150 and max(red, blue) < 80
@@ -92,7 +75,7 @@ def test_from_the_ring_into_a_scene_and_back(launch, ring, pointer, tmp_path):
     await_ring(viewer)
 
     ring.route("/files/*", download := faults.Stall(after=1000))
-    open_a_card(viewer)
+    menu.open_a_card()
     menu.press("View in VR")
     headset.wait_until(download.reached.is_set, "the download")
     menu.point_at("Cancel")

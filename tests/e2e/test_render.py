@@ -23,6 +23,7 @@ MODEL[:3, :3] = 1.25 * Pose.at(0, 0, 0, 50, 140).axes
 MODEL[:3, 3] = (-0.2, 1.2, -2.4)
 
 
+@pytest.mark.threads
 @pytest.mark.parametrize("suites", ["SplatRendererTest.*", "-SplatRendererTest.*"],
                          ids=["splats", "others"])
 def test_on_a_validated_device(gtest, suites):

@@ -7,7 +7,7 @@ import numpy as np
 import pytest
 
 from harness.menu import KEY_DEBOUNCE_SECONDS
-from harness.scans import write_room
+from harness.scans import prolong, write_room
 
 NEWEST, OLDEST = "20260304-090000", "20260101-120000"
 
@@ -127,12 +127,9 @@ def test_going_back_into_a_scan_that_is_being_deleted_ends_at_home(launch, add_r
 
 def test_a_long_fusion_can_be_cancelled_and_does_not_hold_up_the_exit(launch, add_room):
     room = add_room(NEWEST)
-    # The same frame again and again: minutes of work from a few megabytes.
     viewer = launch()
     open_page(viewer, "Sample room")
-    for index in range(1, 20_000):
-        os.link(room / "frames/000000-normal.json", room / f"frames/{index}-normal.json")
-        os.link(room / "depth/000000-normal.f32", room / f"depth/{index}-normal.f32")
+    prolong(room)
 
     viewer.menu.press("See it in 3D")
     viewer.menu.press("Cancel")

@@ -225,6 +225,14 @@ class Headset:
         """How often each OpenXR function was called."""
         return collections.Counter(self._link.ask("calls", timeout=self.timeout)["calls"])
 
+    def handles(self):
+        """How many kernel handles, or file descriptors, the viewer has open."""
+        return self._link.ask("handles", timeout=self.timeout)["handles"]
+
+    def application_seconds(self):
+        """The main thread's processor time outside the runtime, since this was first asked."""
+        return self._link.ask("application-time", timeout=self.timeout)["nanoseconds"] / 1e9
+
     def swapchains(self):
         records = self._link.ask("swapchains", timeout=self.timeout)["swapchains"]
         return [Swapchain(**record) for record in records]

@@ -1,13 +1,18 @@
 """Works the viewer's menu as its user does: by reading the page, pointing and pressing."""
 
+import itertools
 import re
 import time
+
+import numpy as np
 
 from harness import Failure
 from harness.inputs import Hand
 from harness.reading import Sheet, Style
 
 PAGE_PIXELS = (1024, 920)
+CARD_LABEL_PIXELS = (768, 160)
+RING_FRONT = np.array([0, 1.0, -0.85])
 
 LABEL_STYLES = (Style("Bold", 36), Style("ExtraBold", 36))
 # Title; lines; details and hint.
@@ -47,14 +52,18 @@ class Menu:
         """Whether the last frame shows an enabled button with that label."""
         return bool(self._button(label))
 
+    def locate(self, label):
+        """Where in the stage the last frame shows an enabled button with that label, or None."""
+        button = self._button(label)
+        return button and tuple(self.page.point(button.x, button.y))
+
     def await_text(self, text):
         self._headset.wait_until(lambda: self.shows(text), f'"{text}" on the menu')
 
     def point_at(self, label, pointer=None):
         """Waits for an enabled button, and aims at it for a frame. Returns the point aimed at."""
-        button = self._headset.wait_until(lambda: self._settled() and self._button(label),
+        target = self._headset.wait_until(lambda: self._settled() and self.locate(label),
                                           f'the button "{label}"')
-        target = self.page.point(button.x, button.y)
         (pointer or self.pointer).point_at(target)
         self._headset.frames()
         return target
@@ -87,6 +96,21 @@ class Menu:
         else:
             pointer.click("menu" if pointer is headset.left else "stick")
         self._key_ready = time.monotonic() + KEY_DEBOUNCE_SECONDS
+
+    def open_a_card(self):
+        """Sweeps the front of the ring, which turns by itself, and clicks a card that it meets."""
+        headset, mark = self._headset, self._viewer.mark()
+        sweep = itertools.cycle([0, 0.15, -0.15, 0.3, -0.3])
+
+        def opened():
+            if not headset.frame.quad(*CARD_LABEL_PIXELS):
+                self.pointer.point_at(RING_FRONT + (next(sweep), 0, 0))
+                return False
+            self._expect_repaint()
+            self.pointer.click()
+            return self._viewer.logged("Lookfar: card for", mark)
+
+        headset.wait_until(opened, "a card")
 
     def _expect_repaint(self):
         if self.page:

@@ -4,10 +4,14 @@ Each ball is given as (position, radius, (red, green, blue)), and is opaque.
 """
 
 import json
+import shutil
 import struct
+from pathlib import Path
 
 import numpy as np
 from PIL import Image
+
+KINDS = ("splat", "ply", "sog", "lod")
 
 _SH_C0 = 0.28209479
 
@@ -61,3 +65,23 @@ def write_loose_sog(folder, *splats, copies=1):
         "quats": {"files": ["quats.webp"]},
         "sh0": {"codebook": _sh0(np.arange(256)).tolist(), "files": ["sh0.webp"]}}))
     return folder
+
+
+def write_lod(folder, chunks, leaves):
+    """`leaves` are (centre, levels), with a level as (file, offset, count)."""
+    nodes = [{"bound": {"min": [x - 0.5 for x in centre], "max": [x + 0.5 for x in centre]},
+              "lods": {number: dict(zip(("file", "offset", "count"), level))
+                       for number, level in enumerate(levels)}} for centre, levels in leaves]
+    meta = {"filenames": [f"{each.name}/meta.json" for each in chunks], "tree": {"children": nodes}}
+    (folder / "lod-meta.json").write_text(json.dumps(meta))
+    return folder
+
+
+def write_scene(folder, kind, *splats):
+    """Writes a scene of one of the KINDS into a folder, and returns what a gallery offers of it."""
+    if kind in ("splat", "ply"):
+        return (write_splats if kind == "splat" else write_ply)(folder / f"ball.{kind}", *splats)
+    chunk = write_loose_sog(folder / kind / "0", *splats)
+    if kind == "lod":
+        return write_lod(chunk.parent, [chunk], [(splats[0][0], [(0, 0, len(splats))])])
+    return Path(shutil.make_archive(folder / "ball", "zip", chunk)).rename(folder / "ball.sog")

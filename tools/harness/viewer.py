@@ -1,5 +1,6 @@
 """The viewer, or another OpenXR program of a build, running on a simulated headset."""
 
+import enum
 import json
 import re
 
@@ -8,6 +9,15 @@ from harness.build import OPENXR_VALIDATION, VULKAN_VALIDATION
 from harness.headset import State
 from harness.menu import Menu
 from harness.program import Program
+
+SCREEN_CHANGE = re.compile(r"^Screen \d+ -> (\d+)$")
+
+
+class Screen(enum.IntEnum):
+    """Those that a user of this edition can reach, by their numbers in the log."""
+
+    HOME, MY_SCANS, SCAN, DELETE_SCAN, RENAME_SCAN, OPENING_SCAN = 0, 3, 4, 5, 6, 7
+    IN_SCENE, SCENE_CARD, OPENING_SCENE, PORTALS = 8, 10, 11, 12
 
 
 class Viewer(Program):
@@ -31,6 +41,11 @@ class Viewer(Program):
     def ended_before_session(self):
         """The viewer has then said why: it was asked for help, or it couldn't start."""
         return not self.running and self.headset.state is None
+
+    @property
+    def screen(self):
+        changes = filter(None, map(SCREEN_CHANGE.match, reversed(self.lines)))
+        return next((Screen(int(change[1])) for change in changes), Screen.HOME)
 
     def mark(self):
         """The present place in the output, for the `since` of the methods below."""

@@ -118,6 +118,14 @@ void sendCalls(Words&) {
     runtime().report("answer", Record().add("calls", calls));
 }
 
+void sendHandles(Words&) {
+    runtime().report("answer", Record().add("handles", countHandles()));
+}
+
+void sendApplicationTime(Words&) {
+    runtime().report("answer", Record().add("nanoseconds", Runtime::applicationClock.read()));
+}
+
 void sendSwapchains(Words&) {
     std::vector<Record> list;
     for (const Swapchain* swapchain : runtime().all<Swapchain>()) {
@@ -150,6 +158,8 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"event", postEvent},
     {"image", sendImage},
     {"calls", sendCalls},
+    {"handles", sendHandles},
+    {"application-time", sendApplicationTime},
     {"swapchains", sendSwapchains},
 };
 

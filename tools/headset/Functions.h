@@ -39,6 +39,13 @@ struct Guard;
 template <CallName name, class... Arguments, XrResult (*body)(Arguments...)>
 struct Guard<name, body> {
     static XrResult XRAPI_CALL call(Arguments... arguments) {
+        Runtime::applicationClock.enterRuntime();
+        const XrResult result = run(arguments...);
+        Runtime::applicationClock.leaveRuntime();
+        return result;
+    }
+
+    static XrResult run(Arguments... arguments) {
         const std::scoped_lock lock(runtime().mutex);
         if (const auto fault = runtime().enter(name.text)) return XrResult(*fault);
         XrResult result;

@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <csignal>
+#include <filesystem>
 #include <thread>
 
 #include "base/Clock.h"
@@ -26,6 +27,21 @@ void pinLibraries() {
     for (; library; library = library->l_next) {
         dlopen(library->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     }
+#endif
+}
+
+int countHandles() {
+#ifdef _WIN32
+    // Wine's GetProcessHandleCount gives 0. Handles are small multiples of 4, and are used again.
+    constexpr uintptr_t kStep = 4, kLimit = 1 << 15;
+    int count = 0;
+    for (uintptr_t value = kStep; value < kLimit; value += kStep) {
+        DWORD flags;
+        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
+    }
+    return count;
+#else
+    return int(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
 #endif
 }
 

@@ -7,6 +7,9 @@ namespace headset {
 /// LeakSanitizer takes what an unloaded driver or layer held for leaks that nothing can name.
 void pinLibraries();
 
+/// The process's open kernel handles; on Linux, its file descriptors.
+int countHandles();
+
 /// Does to the process what the system does when its console is closed.
 void closeConsole();
 

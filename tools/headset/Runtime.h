@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "headset/ApplicationClock.h"
 #include "headset/Device.h"
 #include "headset/Link.h"
 #include "headset/Objects.h"
@@ -19,6 +20,7 @@ class Runtime {
 public:
     std::mutex mutex;                                 ///< held throughout every OpenXR call
     static inline thread_local bool isInside = false; ///< of such a call
+    static inline thread_local ApplicationClock applicationClock;
     Link link;
     Device device;
     std::map<std::string, uint64_t> calls;

@@ -1,0 +1,120 @@
+"""One viewer opens scene after scene under random input and faults: see docs/testing.md."""
+
+import argparse
+import re
+import sys
+import time
+from pathlib import Path
+
+from harness import Failure
+from harness.build import Build
+from harness.monkey import Monkey
+from harness.sound import SoundServer
+from harness.viewer import Screen
+from harness.world import stall_on, visitable_world
+
+BASELINE_SCENE = 20
+MAX_GROWTH = 0.05
+MAX_EXIT_SECONDS = 2
+HANG_SECONDS = 180  # without a new scene
+OPENED = "Lookfar scene uploaded"
+TALLIES = {"scenes that failed": re.compile("scene didn't open: (?!Cancelled)"),
+           "downloads cancelled": "scene didn't open: Cancelled", "scans opened": "Scan uploaded",
+           "sounds loaded": "Audio: loaded", "sounds that failed": "a sound didn't load",
+           "hotspots": "Hotspot: The well", "teleports": "Teleport: to",
+           "session stops": "STOPPING -> IDLE"}
+
+
+def parse_options():
+    parser = argparse.ArgumentParser(prog="scripts/soak", description=__doc__, allow_abbrev=False)
+    parser.add_argument("--windows", dest="preset", action="store_const", const="windows",
+                        default="release", help="run the Windows executable under Wine")
+    parser.add_argument("--preset", default="release", help="run another build than release")
+    parser.add_argument("--scenes", type=int, default=200, metavar="N", help="default 200")
+    parser.add_argument("--seed", type=int, default=1, metavar="N", help="default 1")
+    options = parser.parse_args()
+    if options.scenes <= BASELINE_SCENE:
+        parser.error(f"growth is counted from scene {BASELINE_SCENE} on")
+    return options
+
+
+def resources(viewer):
+    """What the viewer holds once its work has died down: the least of each over a few seconds."""
+    samples = []
+    for _ in range(12):
+        viewer.headset.seconds(0.25)
+        status = Path(f"/proc/{viewer.process.pid}/status").read_text()
+        kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])
+                              for name in ("RssAnon", "Threads"))
+        samples.append((round(kilobytes / 1024, 1), viewer.headset.handles(), threads))
+    return dict(zip(("memory (MB)", "handles", "threads"), map(min, zip(*samples))))
+
+
+def open_a_scene(viewer, monkey):
+    mark, deadline = viewer.mark(), time.monotonic() + HANG_SECONDS
+    while not viewer.logged(OPENED, mark):
+        if time.monotonic() > deadline:
+            raise Failure(f"no scene has opened for {HANG_SECONDS} s")
+        monkey.step()
+
+
+def soak(options, world, launch):
+    """Returns what went wrong, short of ending the run."""
+    viewer = launch()
+    monkey, held, start = Monkey(viewer, world, options.seed), {}, time.monotonic()
+    for number in range(1, options.scenes + 1):
+        open_a_scene(viewer, monkey)
+        if number % BASELINE_SCENE == 0 or number == options.scenes:
+            monkey.calm_down()
+            held[number] = resources(viewer)
+            viewer.check()
+            print(f"scene {number:4} after {time.monotonic() - start:4.0f} s:", listed(held[number]))
+    if code := viewer.exit():
+        raise Failure(f"the viewer ended with code {code}")
+    viewer.check()
+
+    print("done:", listed(monkey.done))
+    print("seen:", listed({name: len(viewer.logged(text)) for name, text in TALLIES.items()}))
+    growth = {name: last / held[BASELINE_SCENE][name] - 1
+              for name, last in held[options.scenes].items()}
+    print(f"since scene {BASELINE_SCENE}:",
+          listed({name: f"{share:+.1%}" for name, share in growth.items()}))
+    return [f"{name} grew by {share:.1%}" for name, share in growth.items() if share > MAX_GROWTH]
+
+
+def time_ctrl_c(screen, world, launch):
+    viewer = stall_on(screen, world, launch)
+    start = time.monotonic()
+    viewer.interrupt()
+    code = viewer.await_end()
+    seconds = time.monotonic() - start
+    viewer.check()
+    print(f"Ctrl+C on {screen.name:13} {seconds:.2f} s")
+    in_order = code == 0 and seconds <= MAX_EXIT_SECONDS
+    return [] if in_order else [f"Ctrl+C on {screen.name} gave {code} after {seconds:.2f} s"]
+
+
+def listed(figures):
+    return ", ".join(f"{name} {value}" for name, value in figures.items())
+
+
+def main():
+    options = parse_options()
+    sys.stdout.reconfigure(line_buffering=True)
+    build = Build(options.preset)
+    with SoundServer() as sound:
+        sound.start()
+        with visitable_world(build, options.scenes, sound.environment) as visit:
+            problems = soak(options, *visit)
+        for screen in Screen:
+            with visitable_world(build, BASELINE_SCENE, sound.environment) as visit:
+                problems += time_ctrl_c(screen, *visit)
+    if problems:
+        raise Failure("; ".join(problems))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Failure as failure:
+        sys.exit(f"soak: {failure}")
