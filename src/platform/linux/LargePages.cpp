@@ -2,6 +2,7 @@
 // longer than decoding them: many times longer in a virtual machine. Many kernels give huge pages
 // only on request, so the program's allocation functions ask for them for every large block.
 
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -11,6 +12,11 @@
 namespace {
 
 constexpr size_t kHugePageBytes = 2 << 20;
+
+// Left to itself, the C library moves large blocks into its heaps once one has been freed. The gap
+// that an aligned block leaves there is too small for the next, so every repainted page could add
+// its size to the process for good.
+[[maybe_unused]] const bool kLargeBlocksAreMapped = mallopt(M_MMAP_THRESHOLD, kHugePageBytes) != 0;
 
 void* allocate(size_t bytes) {
     if (bytes < kHugePageBytes || bytes > PTRDIFF_MAX) return std::malloc(bytes > 0 ? bytes : 1);
