@@ -41,7 +41,9 @@ def parse_options():
 def resources(viewer):
     """What the viewer holds once its work has died down: the least of each over a few seconds."""
     samples = []
-    for _ in range(12):
+    for count in range(12):
+        if count % 4 == 3:
+            viewer.menu.key()  # a page that was painted too late is held until the menu is next up
         viewer.headset.seconds(0.25)
         status = Path(f"/proc/{viewer.process.pid}/status").read_text()
         kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])

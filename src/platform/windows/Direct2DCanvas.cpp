@@ -1,5 +1,6 @@
 #include "platform/windows/Direct2DCanvas.h"
 
+#include <algorithm>
 #include <array>
 
 #include "platform/windows/Wide.h"
@@ -12,6 +13,8 @@ using mrd::ui::Font;
 namespace {
 
 constexpr D2D1_PIXEL_FORMAT kPixelFormat{DXGI_FORMAT_B8G8R8A8_UNORM, D2D1_ALPHA_MODE_PREMULTIPLIED};
+
+constexpr D2D1_COLOR_F kTransparent{};
 
 /// At this density one of Direct2D's units is one pixel.
 constexpr float kDpi = 96;
@@ -37,22 +40,33 @@ std::unique_ptr<mrd::ui::Canvas> Direct2DCanvas::make(const Services& services, 
 }
 
 bool Direct2DCanvas::begin() {
+    const bool usable = surface_.brush && width_ <= surface_.width && height_ <= surface_.height;
+    if (!usable && !remakeSurface()) return false;
+    brush_ = std::move(surface_.brush);
+    surface_.target->BeginDraw();
+    surface_.target->Clear(kTransparent);
+    return true;
+}
+
+bool Direct2DCanvas::remakeSurface() {
     const D2D1_RENDER_TARGET_PROPERTIES properties{.type = D2D1_RENDER_TARGET_TYPE_SOFTWARE,
                                                    .pixelFormat = kPixelFormat,
                                                    .dpiX = kDpi,
                                                    .dpiY = kDpi};
-    constexpr D2D1_COLOR_F kTransparent{};
-    if (FAILED(services_.wic->CreateBitmap(width_, height_, GUID_WICPixelFormat32bppPBGRA,
-                                           WICBitmapCacheOnLoad, bitmap_.put())) ||
-        FAILED(
-            services_.d2d->CreateWicBitmapRenderTarget(bitmap_.get(), properties, target_.put())) ||
-        FAILED(target_->CreateSolidColorBrush(kTransparent, brush_.put()))) {
+    const UINT width = std::max(width_, surface_.width),
+               height = std::max(height_, surface_.height);
+    surface_.brush = {};
+    if (FAILED(services_.wic->CreateBitmap(width, height, GUID_WICPixelFormat32bppPBGRA,
+                                           WICBitmapCacheOnLoad, surface_.bitmap.put())) ||
+        FAILED(services_.d2d->CreateWicBitmapRenderTarget(surface_.bitmap.get(), properties,
+                                                          surface_.target.put())) ||
+        FAILED(surface_.target->CreateSolidColorBrush(kTransparent, surface_.brush.put()))) {
         return false;
     }
     // ClearType needs an opaque background and a screen's subpixels; a panel has neither.
-    target_->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
-    target_->BeginDraw();
-    target_->Clear(kTransparent);
+    surface_.target->SetTextAntialiasMode(D2D1_TEXT_ANTIALIAS_MODE_GRAYSCALE);
+    surface_.width = width;
+    surface_.height = height;
     return true;
 }
 
@@ -64,18 +78,18 @@ ID2D1Brush* Direct2DCanvas::brushOf(Color color) {
 void Direct2DCanvas::drawRect(Box box, float radius, Color color, float stroke) {
     const D2D1_ROUNDED_RECT rect{toRect(box), radius, radius};
     if (stroke > 0) {
-        target_->DrawRoundedRectangle(rect, brushOf(color), stroke);
+        surface_.target->DrawRoundedRectangle(rect, brushOf(color), stroke);
     } else {
-        target_->FillRoundedRectangle(rect, brushOf(color));
+        surface_.target->FillRoundedRectangle(rect, brushOf(color));
     }
 }
 
 void Direct2DCanvas::drawCircle(float x, float y, float radius, Color color, float stroke) {
     const D2D1_ELLIPSE circle{{x, y}, radius, radius};
     if (stroke > 0) {
-        target_->DrawEllipse(circle, brushOf(color), stroke);
+        surface_.target->DrawEllipse(circle, brushOf(color), stroke);
     } else {
-        target_->FillEllipse(circle, brushOf(color));
+        surface_.target->FillEllipse(circle, brushOf(color));
     }
 }
 
@@ -109,25 +123,29 @@ void Direct2DCanvas::drawText(const std::string& line, Font font, float left, fl
     DWRITE_LINE_METRICS metrics{};
     UINT32 lineCount = 0;
     if (!layout || FAILED(layout->GetLineMetrics(&metrics, 1, &lineCount))) return;
-    target_->DrawTextLayout({left, baseline - metrics.baseline}, layout.get(), brushOf(color));
+    surface_.target->DrawTextLayout({left, baseline - metrics.baseline}, layout.get(),
+                                    brushOf(color));
 }
 
 void Direct2DCanvas::drawPicture(const mrd::ui::Picture& picture, Box source, Box destination) {
     const D2D1_BITMAP_PROPERTIES properties{kPixelFormat, kDpi, kDpi};
     ComPtr<ID2D1Bitmap> bitmap;
-    if (FAILED(target_->CreateBitmap({picture.width, picture.height}, picture.bgra.data(),
-                                     picture.stride(), properties, bitmap.put()))) {
+    if (FAILED(surface_.target->CreateBitmap({picture.width, picture.height}, picture.bgra.data(),
+                                             picture.stride(), properties, bitmap.put()))) {
         return;
     }
-    target_->DrawBitmap(bitmap.get(), toRect(destination), 1, D2D1_BITMAP_INTERPOLATION_MODE_LINEAR,
-                        toRect(source));
+    surface_.target->DrawBitmap(bitmap.get(), toRect(destination), 1,
+                                D2D1_BITMAP_INTERPOLATION_MODE_LINEAR, toRect(source));
 }
 
 std::optional<std::vector<uint8_t>> Direct2DCanvas::finish() {
-    if (FAILED(target_->EndDraw())) return std::nullopt;
+    if (FAILED(surface_.target->EndDraw())) return std::nullopt;
+    surface_.brush = std::move(brush_);
+
+    const WICRect corner{0, 0, INT(width_), INT(height_)};
     const UINT stride = width_ * 4;
     std::vector<uint8_t> bgra(size_t(stride) * height_);
-    if (FAILED(bitmap_->CopyPixels(nullptr, stride, UINT(bgra.size()), bgra.data()))) {
+    if (FAILED(surface_.bitmap->CopyPixels(&corner, stride, UINT(bgra.size()), bgra.data()))) {
         return std::nullopt;
     }
     return bgra;

@@ -15,6 +15,18 @@ namespace quest {
 /// Draws in software with Direct2D and DirectWrite, into a WIC bitmap.
 class Direct2DCanvas final : public mrd::ui::Canvas {
 public:
+    /// What the canvases draw on in turn, each from its top left corner. It is as large as the
+    /// largest so far: a render target has a software device of its own, which is dear to make.
+    struct Surface {
+        /// Held for a canvas's life.
+        std::mutex mutex;
+        UINT width = 0;
+        UINT height = 0;
+        ComPtr<IWICBitmap> bitmap;
+        ComPtr<ID2D1RenderTarget> target;
+        ComPtr<ID2D1SolidColorBrush> brush; ///< null unless all is made and sound
+    };
+
     /// Lent by the painter, which outlives its canvases.
     struct Services {
         ID2D1Factory* d2d;
@@ -22,9 +34,7 @@ public:
         IWICImagingFactory* wic;
         IDWriteFontCollection* fonts; ///< null for the system's
         const wchar_t* fontFamily;
-        /// Held for a canvas's life. Windows takes the calls on one factory in turn anyway, but
-        /// Wine lets those of two threads spoil each other's images.
-        std::mutex* drawing;
+        Surface* surface;
     };
 
     /// Null on failure.
@@ -40,19 +50,23 @@ public:
 
 private:
     Direct2DCanvas(const Services& services, UINT width, UINT height)
-        : turn_(*services.drawing), services_(services), width_(width), height_(height) {}
+        : surface_(*services.surface),
+          turn_(surface_.mutex),
+          services_(services),
+          width_(width),
+          height_(height) {}
 
     bool begin();
+    bool remakeSurface();
     ID2D1Brush* brushOf(mrd::ui::Color color);
     ComPtr<IDWriteTextLayout> layoutText(const std::string& line, mrd::ui::Font font) const;
 
+    Surface& surface_;
     std::lock_guard<std::mutex> turn_;
     Services services_;
     UINT width_;
     UINT height_;
-    ComPtr<IWICBitmap> bitmap_;
-    ComPtr<ID2D1RenderTarget> target_;
-    ComPtr<ID2D1SolidColorBrush> brush_;
+    ComPtr<ID2D1SolidColorBrush> brush_; ///< the surface's, until the drawing has ended well
 };
 
 } // namespace quest

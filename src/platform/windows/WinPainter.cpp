@@ -31,7 +31,7 @@ private:
                                      .wic = wicFactory_.get(),
                                      .fonts = brandFonts_.get(),
                                      .fontFamily = brandFonts_ ? L"Plus Jakarta Sans" : L"Segoe UI",
-                                     .drawing = &drawing_},
+                                     .surface = &surface_},
                                     width, height);
     }
 
@@ -66,7 +66,7 @@ private:
     ComPtr<IDWriteFactory5> dwriteFactory_;
     ComPtr<IWICImagingFactory> wicFactory_;
     ComPtr<IDWriteFontCollection1> brandFonts_; ///< null unless every weight loaded
-    std::mutex drawing_;
+    Direct2DCanvas::Surface surface_;
 };
 
 } // namespace
