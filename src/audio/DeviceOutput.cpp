@@ -45,7 +45,7 @@ bool DeviceOutput::start(Mixer* mixer, std::string* error) {
 }
 
 void DeviceOutput::stop() {
-    thread_ = {};
+    stopAndJoin(thread_, mutex_, changed_);
 }
 
 void DeviceOutput::run(Mixer& mixer, std::stop_token stop) {
@@ -69,7 +69,7 @@ void DeviceOutput::run(Mixer& mixer, std::stop_token stop) {
             }
             reportOpenResult(failure);
             std::unique_lock lock(mutex_);
-            changed_.wait_for(lock, stop, kRetryPause, [] { return false; });
+            changed_.wait_for(lock, kRetryPause, [&] { return stop.stop_requested(); });
         }
         system->close();
     }

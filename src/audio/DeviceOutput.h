@@ -54,6 +54,7 @@ public:
         std::function<std::unique_ptr<SoundSystem>(std::stop_token stop, std::string* error)>;
 
     explicit DeviceOutput(Connect connect) : connect_(std::move(connect)) {}
+    ~DeviceOutput() override { stop(); }
 
     bool start(Mixer* mixer, std::string* error) final;
     void stop() final;
@@ -67,9 +68,9 @@ private:
 
     Connect connect_;
     std::mutex mutex_;
-    std::condition_variable_any changed_;
+    std::condition_variable changed_;
     std::optional<std::string> openError_;
-    std::jthread thread_; ///< last, so that it ends before the rest goes
+    std::jthread thread_;
 };
 
 } // namespace mrd::audio

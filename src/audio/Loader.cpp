@@ -50,6 +50,10 @@ Loader::Loader(Http* http, Decoder* decoder, std::string cacheDir)
       cacheDir_(std::move(cacheDir)),
       worker_([this](std::stop_token stop) { run(stop); }) {}
 
+Loader::~Loader() {
+    stopAndJoin(worker_, mutex_, wake_);
+}
+
 void Loader::request(const std::string& url) {
     if (url.empty()) return;
     const std::lock_guard lock(mutex_);
@@ -75,7 +79,9 @@ void Loader::purgeCache() {
 
 void Loader::run(std::stop_token stop) {
     std::unique_lock lock(mutex_);
-    while (wake_.wait(lock, stop, [this] { return readyForNext(); }) && !stop.stop_requested()) {
+    while (true) {
+        wake_.wait(lock, [&] { return stop.stop_requested() || readyForNext(); });
+        if (stop.stop_requested()) return;
         const std::string url = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();

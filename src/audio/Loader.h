@@ -38,6 +38,7 @@ public:
 
     /// `http` and `decoder` must outlive the loader. A file lies in `cacheDir` only while it loads.
     Loader(Http* http, Decoder* decoder, std::string cacheDir);
+    ~Loader();
 
     /// Queues a load, which yields one Done unless it is cancelled. An empty URL is ignored.
     void request(const std::string& url);
@@ -67,13 +68,13 @@ private:
     uint64_t fileCounter_ = 0; ///< the worker's alone
 
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
     std::deque<std::string> queue_;
     std::vector<Done> done_;
     size_t doneBytes_ = 0;
     std::map<std::string, SharedClip> cache_;
 
-    std::jthread worker_; ///< last, so that it ends before the rest goes
+    std::jthread worker_; ///< last, so that it starts with the rest in place
 };
 
 } // namespace mrd::audio

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
 #include <thread>
@@ -23,6 +25,18 @@ bool runGuarded(Work&& work, std::string* error) {
     } catch (const std::exception& exception) {
         return fail(error, exception.what());
     }
+}
+
+/// Stops and joins a thread that may be waiting on `wake`, under `mutex`, for its stop token.
+/// The waits of std::condition_variable_any that take the token can't be used: with MinGW's
+/// library, their stop callback now and then leaves the thread asleep for good.
+inline void stopAndJoin(std::jthread& thread, std::mutex& mutex, std::condition_variable& wake) {
+    {
+        const std::lock_guard lock(mutex);
+        thread.request_stop();
+        wake.notify_all();
+    }
+    thread = {};
 }
 
 /// One piece of work on a thread of its own, which the frame polls for. Destroying a job waits for

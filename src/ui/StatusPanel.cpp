@@ -35,6 +35,7 @@ class StatusPanel::Worker {
 public:
     explicit Worker(const StatusPanel& panel)
         : panel_(panel), thread_([this](std::stop_token stop) { run(stop); }) {}
+    ~Worker() { mrd::stopAndJoin(thread_, mutex_, wake_); }
 
     void post(Paint request) {
         {
@@ -60,8 +61,9 @@ public:
 private:
     void run(std::stop_token stop) {
         std::unique_lock lock(mutex_);
-        while (wake_.wait(lock, stop, [this] { return pending_.has_value(); }) &&
-               !stop.stop_requested()) {
+        while (true) {
+            wake_.wait(lock, [&] { return stop.stop_requested() || pending_; });
+            if (stop.stop_requested()) return;
             const std::optional<Paint> request = std::exchange(pending_, std::nullopt);
             discarded_ = false;
             lock.unlock();
@@ -73,7 +75,7 @@ private:
 
     const StatusPanel& panel_;
     std::mutex mutex_;
-    std::condition_variable_any wake_;
+    std::condition_variable wake_;
     std::optional<Paint> pending_;
     std::optional<Pixels> finished_;
     bool discarded_ = false; ///< of the request being painted
