@@ -1,10 +1,10 @@
-#include <sys/mman.h>
-
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 
 #include <benchmark/benchmark.h>
 
+#include "Memory.h"
 #include "Ratio.h"
 #include "render/EyeRing.h"
 #include "render/HeadlessGpu.h"
@@ -70,24 +70,29 @@ void renderStdSort(benchmark::State& state) {
     }
 }
 
+void forgetFreedMemory(benchmark::State& state) {
+    state.PauseTiming();
+    startAfresh();
+    state.ResumeTiming();
+}
+
 void renderSetScene(benchmark::State& state) {
     const SplatSet& set = sceneOf(kMillion);
     Rig rig(1);
     for (auto _ : state) {
+        forgetFreedMemory(state);
         rig.show(set);
     }
 }
 
-// Straight from the system, so that the pages are new whatever the allocator has kept.
+// From malloc, as a software driver's memory is: the viewer's operator new gets huge pages.
 void renderPlainCopy(benchmark::State& state) {
     const std::vector<std::byte> packed(kMillion * kPackedSplatBytes, std::byte{1});
     for (auto _ : state) {
-        void* copy = mmap(nullptr, packed.size(), PROT_READ | PROT_WRITE,
-                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        require(copy != MAP_FAILED, "no memory");
-        std::memcpy(copy, packed.data(), packed.size());
-        benchmark::ClobberMemory();
-        munmap(copy, packed.size());
+        forgetFreedMemory(state);
+        const Owned<void*, ReleaseWith<std::free>> copy(std::malloc(packed.size()));
+        require(bool(copy), "no memory");
+        benchmark::DoNotOptimize(std::memcpy(copy.get(), packed.data(), packed.size()));
     }
 }
 

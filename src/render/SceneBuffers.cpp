@@ -151,7 +151,7 @@ private:
                 bytes, kUsage, direct ? Memory::HostVisible : Memory::DeviceLocal, out, error_)) {
             return false;
         }
-        if (!direct) return context_.upload(out, 0, bytes, fill, error_);
+        if (!direct) return context_.upload(out, 0, bytes, fill, staging_, error_);
         fill(0, {out.mapped, bytes});
         return true;
     }
@@ -159,6 +159,7 @@ private:
     VulkanContext& context_;
     const SplatSet& splats_;
     std::string* error_;
+    VulkanBuffer staging_;
 };
 
 } // namespace

@@ -181,21 +181,21 @@ bool VulkanContext::upload(const VulkanBuffer& destination, VkDeviceSize offset,
     const auto copy = [&](VkDeviceSize from, std::span<std::byte> bytes) {
         std::memcpy(bytes.data(), &data[from], bytes.size());
     };
-    return upload(destination, offset, data.size(), copy, error);
+    VulkanBuffer staging;
+    return upload(destination, offset, data.size(), copy, staging, error);
 }
 
 bool VulkanContext::upload(const VulkanBuffer& destination, VkDeviceSize offset, VkDeviceSize size,
-                           const Fill& fill, std::string* error) {
+                           const Fill& fill, VulkanBuffer& staging, std::string* error) {
     assert(offset + size <= destination.size);
     if (size == 0) return true;
-    VulkanBuffer staging;
-    if (!createBuffer(std::min(size, kMaxStagingBytes), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
-                      Memory::HostVisible, staging, error)) {
+    const VkDeviceSize step = std::min(size, kMaxStagingBytes);
+    if (staging.size < step && !createBuffer(step, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                             Memory::HostVisible, staging, error)) {
         return false;
     }
-    for (VkDeviceSize done = 0; done < size; done += staging.size) {
-        const VkBufferCopy chunk{.dstOffset = offset + done,
-                                 .size = std::min(size - done, staging.size)};
+    for (VkDeviceSize done = 0; done < size; done += step) {
+        const VkBufferCopy chunk{.dstOffset = offset + done, .size = std::min(size - done, step)};
         fill(done, {staging.mapped, chunk.size});
         const VkCommandBuffer commands = beginOneShot(error);
         if (!commands) return false;

@@ -168,9 +168,10 @@ public:
     using Fill = std::function<void(VkDeviceSize offset, std::span<std::byte> bytes)>;
 
     /// The same for `size` bytes that are made in the staging memory itself. `fill` is called at
-    /// multiples of kMaxStagingBytes.
+    /// multiples of kMaxStagingBytes. `staging` is made or enlarged as needed: mapped memory is
+    /// slow to come by, so a series of uploads passes the same one.
     bool upload(const VulkanBuffer& destination, VkDeviceSize offset, VkDeviceSize size,
-                const Fill& fill, std::string* error);
+                const Fill& fill, VulkanBuffer& staging, std::string* error);
 
     void waitForQueue();
     uint64_t queueWaits() const { return queueWaits_; }
