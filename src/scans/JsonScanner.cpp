@@ -43,6 +43,10 @@ char32_t takeCodeUnit(std::string_view& rest) {
         unit = unit << 4 | char32_t(hexDigit(rest[i]));
     }
     rest.remove_prefix(kHexDigits);
+    // A damaged escape may end inside a character.
+    while (!rest.empty() && isUtf8Continuation(rest.front())) {
+        rest.remove_prefix(1);
+    }
     return unit;
 }
 

@@ -30,6 +30,7 @@ TEST(JsonScanner, UnescapesToValidUtf8) {
              {R"(\"a\" \\ \/ \b\f\n\r\t")", "\"a\" \\ / \b\f\n\r\t"},
              {R"(\u0041\u00e9\u20AC")", "Aé€"},
              {R"(\ud83c\udfe0!")", "🏠!"},
+             {R"(\u041€b")", "Ab"},
              {R"(\ud83c\u0041")", "\uFFFDA"},
              {R"(\udfe0\ud83c\ud83c\udfe0\ud83c")", "\uFFFD\uFFFD🏠\uFFFD"},
              {R"(\u41zzb")", "Ab"},
