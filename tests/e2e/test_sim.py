@@ -44,7 +44,8 @@ def test_a_script_moves_the_head_and_captures(sim, ball, tmp_path):
     ("event instance-loss\nawait never", 70, 'ended with code 0 before "never"'),
     ("fail xrCreateSession -2\nframes 1", 1, "xrCreateSession failed"),
     # A call that succeeds without having happened makes the viewer's next one wrong.
-    ("fail xrBeginFrame XR_SUCCESS 1\nframes 1", 70, "xrEndFrame: no frame was begun"),
+    ("fail xrBeginFrame XR_SUCCESS 1\nawait xrEndFrame failed\ninterrupt\nawait-end", 70,
+     "xrEndFrame: no frame was begun"),
     ("fail xrDestroySwapchain XR_SUCCESS 1", 70, "a swapchain was never destroyed"),
 ], ids=["script", "await", "viewer", "order", "leak"])
 def test_the_exit_code_tells_whose_fault_it_was(sim, script, code, message):
