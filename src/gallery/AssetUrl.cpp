@@ -1,6 +1,7 @@
 #include "gallery/AssetUrl.h"
 
 #include <algorithm>
+#include <ranges>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -61,7 +62,9 @@ std::optional<std::string> accessToken(std::string_view url) {
 
 std::string withoutTokens(std::string_view message) {
     std::string clean;
-    for (const std::string_view word : split(message, ' ')) {
+    // Word by word: a list of the words would be many times the size of a text of blanks.
+    for (const auto piece : std::views::split(message, ' ')) {
+        const std::string_view word(piece.begin(), piece.end());
         const size_t query = word.find('?');
         const size_t secret =
             std::min(word.find(kTokenKey), word.find('=', query) != npos ? query : npos);
@@ -69,7 +72,7 @@ std::string withoutTokens(std::string_view message) {
         if (secret != npos && (word.ends_with(':') || word.ends_with(','))) clean += word.back();
         clean += ' ';
     }
-    clean.pop_back();
+    if (!clean.empty()) clean.pop_back();
     return clean;
 }
 

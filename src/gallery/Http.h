@@ -14,6 +14,7 @@ inline constexpr int32_t kHttpForbidden = 403;
 inline constexpr int32_t kHttpNotFound = 404;
 
 inline constexpr char kJsonContentType[] = "Content-Type: application/json";
+inline constexpr char kAnswerTooLarge[] = "the answer is too large";
 
 struct HttpResponse {
     int32_t status = 0;        ///< 0 when no answer was read to its end

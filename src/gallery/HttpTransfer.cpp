@@ -14,8 +14,6 @@ constexpr size_t kMaxErrorBodyBytes = 64 << 10;
 constexpr size_t kMaxLeaseBytes = 255;
 constexpr uint64_t kReportBytes = 512 << 10;
 
-constexpr char kTooLarge[] = "the answer is too large";
-
 } // namespace
 
 HttpTransfer::HttpTransfer(const std::string& savePath, HttpResponse& response,
@@ -42,7 +40,7 @@ bool HttpTransfer::begin(const Head& head) {
     const std::string& length = head.contentLength;
     std::from_chars(length.data(), length.data() + length.size(), total_);
     encoded_ = !head.contentEncoding.empty() && toLower(head.contentEncoding) != "identity";
-    if (savePath_.empty()) return total_ <= kMaxBodyBytes || fail(kTooLarge);
+    if (savePath_.empty()) return total_ <= kMaxBodyBytes || fail(kAnswerTooLarge);
     file_.open(toPath(savePath_), std::ios::binary);
     return file_.is_open() || failToWrite();
 }
@@ -55,7 +53,7 @@ bool HttpTransfer::write(std::span<const uint8_t> bytes) {
         unwritten_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (unwritten_.size() >= kReadBufferBytes && !flush()) return failToWrite();
     } else {
-        if (received_ > kMaxBodyBytes) return fail(kTooLarge);
+        if (received_ > kMaxBodyBytes) return fail(kAnswerTooLarge);
         response_.body.insert(response_.body.end(), bytes.begin(), bytes.end());
     }
     return received_ - reported_ >= kReportBytes ? report() : poll();

@@ -21,6 +21,9 @@ constexpr char kRenewalPath[] = "/api/asset-access/renew";
 constexpr float kDownloadShare = 0.95f;
 constexpr float kOpeningProgress = 0.96f;
 
+/// The file behind every tile of the atlas stays in memory.
+constexpr uint64_t kMaxThumbnailBytes = 32 << 20;
+
 std::string galleryUrl(const std::string& path) {
     return mrd::kGalleryOrigin + path;
 }
@@ -215,11 +218,15 @@ bool LookfarFeed::stopping() const {
     return stop_;
 }
 
-mrd::HttpResponse LookfarFeed::get(const std::string& path,
-                                   const std::function<bool()>& cancelled) {
+mrd::HttpResponse LookfarFeed::get(const std::string& path, const std::function<bool()>& cancelled,
+                                   uint64_t maxBytes) {
     mrd::HttpResponse response;
-    http_->request(galleryUrl(path), {}, nullptr, {}, response,
-                   [&](uint64_t, uint64_t) { return !cancelled(); });
+    bool tooLarge = false;
+    http_->request(galleryUrl(path), {}, nullptr, {}, response, [&](uint64_t received, uint64_t) {
+        tooLarge = received > maxBytes;
+        return !tooLarge && !cancelled();
+    });
+    if (tooLarge) response.error = mrd::kAnswerTooLarge;
     return response;
 }
 
@@ -277,8 +284,9 @@ bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedS
     }
 
     ticket.progress("Opening the splats", kOpeningProgress);
-    if (!mrd::loadFetchedScene(options_.folder, decoder_, options_.budget, scene, error))
+    if (!mrd::loadFetchedScene(options_.folder, decoder_, options_.budget, scene, error)) {
         return false;
+    }
     if (scene.title.empty()) scene.title = info.title;
     scene.sceneJson = std::move(document);
     if (scene.lod.leaves.empty()) scene.splats.spreadOrder();
@@ -298,7 +306,8 @@ bool LookfarFeed::readDocument(const std::string& id, Ticket& ticket, std::strin
 }
 
 void LookfarFeed::fetchThumbnail(const std::string& id) {
-    mrd::HttpResponse response = get(kThumbnailPath + id, [this] { return stopping(); });
+    mrd::HttpResponse response = get(
+        kThumbnailPath + id, [this] { return stopping(); }, kMaxThumbnailBytes);
     if (response.status != mrd::kHttpOk || response.body.empty()) {
         mrd::logWarning("Lookfar: no thumbnail for %s (%d %s)", id.c_str(), response.status,
                         response.error.c_str());

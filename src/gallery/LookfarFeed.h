@@ -86,7 +86,8 @@ private:
     void work();
     void runNextJob();
     bool stopping() const;
-    mrd::HttpResponse get(const std::string& path, const std::function<bool()>& cancelled);
+    mrd::HttpResponse get(const std::string& path, const std::function<bool()>& cancelled,
+                          uint64_t maxBytes = UINT64_MAX);
 
     void fetchCatalog();
     bool readCatalog(std::vector<CatalogEntry>& entries, std::string* error);

@@ -25,9 +25,25 @@ constexpr char kChunkMetaName[] = "/meta.json";
 /// Far beyond any real chunk, which has seven.
 constexpr size_t kMaxTexturesPerChunk = 256;
 
+/// The textures of all chunks are listed before the first is fetched, and the chunks choose how
+/// long their addresses are.
+constexpr size_t kMaxTextureListBytes = 64 << 20;
+
 struct Texture {
     std::string url;
     std::string path; ///< empty when the chunk has named the same file before
+};
+
+struct TextureList {
+    std::vector<Texture> textures;
+    size_t bytes = 0;
+
+    /// False once the list has grown too large.
+    bool add(Texture texture) {
+        bytes += sizeof texture + texture.url.size() + texture.path.size();
+        textures.push_back(std::move(texture));
+        return bytes <= kMaxTextureListBytes;
+    }
 };
 
 bool makeEmptyFolder(const FetchOptions& options, std::string* error) {
@@ -48,9 +64,10 @@ bool downloadSingleFile(Downloader& downloader, const SceneInfo& info, const std
     return downloader.fetch(info.url, folder + "/" + name, response, error);
 }
 
-// False when a name has no safe form, or shares it with another file's on any file system.
+// False when a name has no safe form, shares it with another file's on any file system, or is more
+// than the list can take.
 bool listTextures(const JsonValue& meta, const std::string& metaUrl, const std::string& folder,
-                  std::vector<Texture>& textures) {
+                  TextureList& list) {
     std::map<std::string, std::string_view> nameByFile;
     size_t listed = 0;
     for (const char* attribute : {"means", "scales", "quats", "sh0", "shN"}) {
@@ -59,17 +76,17 @@ bool listTextures(const JsonValue& meta, const std::string& metaUrl, const std::
             const std::string& name = item.stringValue;
             const std::string file = safeFileName(name);
             const auto [owner, isNew] = nameByFile.try_emplace(toLower(file), name);
-            if (file.empty() || owner->second != name || ++listed > kMaxTexturesPerChunk) {
+            if (file.empty() || owner->second != name || ++listed > kMaxTexturesPerChunk ||
+                !list.add({resolveUrl(metaUrl, name), isNew ? folder + "/" + file : ""})) {
                 return false;
             }
-            textures.push_back({resolveUrl(metaUrl, name), isNew ? folder + "/" + file : ""});
         }
     }
     return true;
 }
 
 bool downloadChunkMeta(Downloader& downloader, const std::string& url, const std::string& folder,
-                       std::vector<Texture>& textures, std::string* error) {
+                       TextureList& list, std::string* error) {
     HttpResponse response;
     if (!downloader.fetch(url, {}, response, error)) return false;
     JsonValue meta;
@@ -80,7 +97,7 @@ bool downloadChunkMeta(Downloader& downloader, const std::string& url, const std
     if (!writeFile(folder + kChunkMetaName, response.body)) {
         return fail(error, "can't save the scene (storage full?)");
     }
-    return listTextures(meta, url, folder, textures) ||
+    return listTextures(meta, url, folder, list) ||
            fail(error, "chunk meta.json names an unusable file");
 }
 
@@ -108,17 +125,17 @@ bool downloadLevels(Downloader& downloader, const SceneInfo& info, const FetchOp
     scene.leaves = std::move(plan.leaves);
     scene.detail = std::move(plan.detail);
 
-    std::vector<Texture> textures;
+    TextureList list;
     for (LodPlan::Chunk& chunk : plan.chunks) {
         const std::string folder = chunkFolder(chunk.file);
         downloader.setStage(kChunkMetas, scene.files.size(), plan.chunks.size());
         if (!downloadChunkMeta(downloader, resolveUrl(info.url, chunk.name),
-                               options.folder + "/" + folder, textures, error)) {
+                               options.folder + "/" + folder, list, error)) {
             return false;
         }
         scene.files.push_back({folder + kChunkMetaName, std::move(chunk.ranges)});
     }
-    return downloadTextures(downloader, textures, error);
+    return downloadTextures(downloader, list.textures, error);
 }
 
 } // namespace

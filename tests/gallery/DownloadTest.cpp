@@ -139,6 +139,11 @@ TEST_F(Download, RefusesTexturesThatWouldOverwriteAnotherFile) {
     EXPECT_THAT(runChunk("{"), StartsWith("chunk meta.json: JSON: "));
 }
 
+TEST_F(Download, BoundsTheAddressesThatChunksMakeItKeep) {
+    EXPECT_EQ(runChunk(R"({"quats":{"files":["a.webp?)" + std::string(64 << 20, 'x') + R"("]}})"),
+              "chunk meta.json names an unusable file");
+}
+
 TEST(HttpTransfer, BoundsABodyOfUnannouncedLength) {
     const std::string inMemory;
     const HttpProgress progress;

@@ -193,16 +193,18 @@ TEST_F(Feed, ServesTheMostUrgentFirstAndStopsInMidRequest) {
 TEST_F(Feed, OutlivesThumbnailsThatFailAndDoesNotRetryThem) {
     http->set(kThumbnail + "broken", {"x"});
     http->set(kThumbnail + "huge", {"too large"});
+    http->set(kThumbnail + "padded", {"rgb\xFF" + std::string(32 << 20, 'x')});
     http->set(kThumbnail + "good", {"rgb\xFF"});
     for (int round = 0; round < 2; ++round) {
-        feed->setWantedThumbnails({"absent", "broken", "huge", "good"});
+        feed->setWantedThumbnails({"absent", "broken", "huge", "padded", "good"});
         std::vector<LookfarFeed::Thumbnail> taken;
         await([&] { return !(taken = feed->takeThumbnails()).empty(); });
         EXPECT_EQ(taken[0].id, "good");
         EXPECT_EQ(taken[0].pixels.size(), mrd::kHomeTileBytes);
         feed->forgetThumbnail("good");
     }
-    EXPECT_EQ(http->requests().size(), 5u);
+    EXPECT_EQ(http->requests().size(), 6u);
+    EXPECT_THAT(log.text(), HasSubstr("no thumbnail for padded (0 the answer is too large)"));
     EXPECT_THAT(log.text(), HasSubstr("Lookfar: no thumbnail for absent (404 )"));
     EXPECT_THAT(log.text(), HasSubstr("Lookfar: thumbnail for broken didn't decode: no picture"));
 }
