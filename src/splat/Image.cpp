@@ -22,10 +22,10 @@ void forEachCovered(uint64_t index, uint64_t from, uint64_t to, const Visit& vis
 
 } // namespace
 
-bool checkImageSize(uint32_t width, uint32_t height, std::string* error) {
+bool checkImageSize(uint32_t width, uint32_t height, std::string* error, uint64_t maxPixels) {
     const uint64_t pixels = uint64_t(width) * height;
     if (pixels == 0) return fail(error, "the picture is empty");
-    return pixels <= kMaxImagePixels ||
+    return pixels <= maxPixels ||
            fail(error, format("the picture is too large (%u x %u)", width, height));
 }
 

@@ -18,8 +18,9 @@ struct Image {
     std::vector<uint8_t> pixels;
 };
 
-/// For decoders: refuses an empty picture, and one of more than kMaxImagePixels.
-bool checkImageSize(uint32_t width, uint32_t height, std::string* error);
+/// Refuses an empty picture, and one of more than `maxPixels`.
+bool checkImageSize(uint32_t width, uint32_t height, std::string* error,
+                    uint64_t maxPixels = kMaxImagePixels);
 
 /// For decoders: checks the size, then gives `image` that size.
 bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* error);

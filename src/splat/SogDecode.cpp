@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -16,7 +17,16 @@ namespace {
 // The format has a use for seven.
 constexpr size_t kMaxPictures = 8;
 
-constexpr double kMaxSplats = 1e9;
+// What the format allows.
+constexpr double kMaxCount = 1e9;
+
+// Flat pictures take next to no room in a file, so its size says nothing about the memory that its
+// scene needs. This is four times the largest splat budget, and about 2 GB once decoded.
+constexpr uint32_t kMaxSplats = 32'000'000;
+
+// A pixel for each of them, and the padding of a rectangle.
+constexpr uint64_t kMaxPicturePixels = std::bit_ceil(kMaxSplats);
+
 constexpr size_t kItemsPerTask = 1 << 14;
 constexpr size_t kPixelBytes = 4;
 
@@ -169,9 +179,11 @@ private:
 
     bool readCount() {
         const std::optional<double> count = jsonNumber(meta_.find("count"));
-        if (!count || *count < 0 || *count > kMaxSplats) return failSog(error_, "bad count");
+        if (!count || *count < 0 || *count > kMaxCount) return failSog(error_, "bad count");
         textures_.count = uint32_t(*count);
-        return true;
+        return textures_.count <= kMaxSplats ||
+               failSog(error_,
+                       format("too many splats (%u; at most %u)", textures_.count, kMaxSplats));
     }
 
     bool readRanges() {
@@ -331,7 +343,9 @@ bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
         std::string problem;
         if (!readPicture(picture.name, bytes)) {
             picture.failure = "cannot read " + picture.name;
-        } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem)) {
+        } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem) ||
+                   !checkImageSize(picture.image.width, picture.image.height, &problem,
+                                   kMaxPicturePixels)) {
             picture.failure = picture.name + ": " + problem;
         }
     });

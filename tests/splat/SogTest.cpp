@@ -108,7 +108,8 @@ TEST_F(Sog, NamesWhatIsWrong) {
         {with(":3", ":-4294967294.5"), "unsupported SOG version -4294967294"},
         {with(":2", ":-1"), "bad count"},
         {with(":2", ":1e10"), "bad count"},
-        {with(":2", ":1e9"), "SOG means texture too small for count"},
+        {with(":2", ":32000001"), "too many splats (32000001; at most 32000000)"},
+        {with(":2", ":32000000"), "SOG means texture too small for count"},
         {with(R"("high")", "7"), "meta.json lacks means files"},
         {with("high", "gone"), "cannot read gone"},
         {replaced(with("low", "junk"), "high", "gone"), "junk: damaged WebP picture"},
@@ -132,6 +133,11 @@ TEST_F(Sog, NamesWhatIsWrong) {
         return true;
     };
     EXPECT_EQ(load(meta_), "SOG: texture low is truncated");
+    decoder_ = [](const uint8_t*, size_t, Image& out, std::string*) {
+        out = {8192, 4097, {}};
+        return true;
+    };
+    EXPECT_EQ(load(meta_), "SOG: low: the picture is too large (8192 x 4097)");
     decoder_ = {};
     EXPECT_EQ(load(meta_), "SOG: no image decoder on this platform");
 }
