@@ -1,7 +1,6 @@
 #include "gallery/AssetUrl.h"
 
 #include <algorithm>
-#include <ranges>
 
 #include "base/Files.h"
 #include "base/Text.h"
@@ -63,8 +62,9 @@ std::optional<std::string> accessToken(std::string_view url) {
 std::string withoutTokens(std::string_view message) {
     std::string clean;
     // Word by word: a list of the words would be many times the size of a text of blanks.
-    for (const auto piece : std::views::split(message, ' ')) {
-        const std::string_view word(piece.begin(), piece.end());
+    for (size_t start = 0; start <= message.size();) {
+        const std::string_view word = message.substr(start, message.find(' ', start) - start);
+        start += word.size() + 1;
         const size_t query = word.find('?');
         const size_t secret =
             std::min(word.find(kTokenKey), word.find('=', query) != npos ? query : npos);
@@ -72,7 +72,7 @@ std::string withoutTokens(std::string_view message) {
         if (secret != npos && (word.ends_with(':') || word.ends_with(','))) clean += word.back();
         clean += ' ';
     }
-    if (!clean.empty()) clean.pop_back();
+    clean.pop_back();
     return clean;
 }
 
