@@ -8,6 +8,7 @@
 #include "Ratio.h"
 #include "audio/ClipBuilder.h"
 #include "audio/Mixer.h"
+#include "audio/SceneAudio.h"
 
 namespace mrd::bench {
 namespace {
@@ -73,10 +74,81 @@ void audioMix(benchmark::State& state, bool allFading) {
 BENCHMARK_CAPTURE(audioMix, steady, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(audioMix, fading, true)->Unit(benchmark::kMillisecond);
 
+/// A second of silence, the clip that every hotspot of the director's benchmarks shares.
+SharedClip silence() {
+    ClipBuilder builder;
+    builder.begin(kSampleRate, kChannels);
+    const std::vector<float> second(kSampleRate * kChannels);
+    builder.write(second.data(), kSampleRate);
+    return builder.finish();
+}
+
+/// Mixes long enough for every voice that has been stopped to be dropped.
+void drain(Mixer& mixer) {
+    std::vector<float> out(kBufferFrames * kChannels);
+    for (int buffer = 0; buffer < kBuffersPerSecond; ++buffer) {
+        mixer.mix(out.data(), kBufferFrames);
+    }
+}
+
+// The frame in which a scene's hotspots, that many of them and each with exclusive sound, all
+// start at once: each start stops the one before. Opening the scene is left out.
+void directorExclusiveStart(benchmark::State& state) {
+    SceneDescription scene{.exclusiveHotspotAudio = true};
+    scene.hotspots.assign(state.range(0),
+                          {.audioUrl = "a", .audioTrigger = Hotspot::AudioTrigger::Autoplay});
+    const SharedClip clip = silence();
+    Mixer mixer;
+    SceneAudio director(&mixer);
+    for (auto _ : state) {
+        state.PauseTiming();
+        director.clear();
+        drain(mixer);
+        director.setScene(scene);
+        director.attachClip("a", clip);
+        state.ResumeTiming();
+        director.update({}, kNoStop, 0.01f);
+    }
+}
+
+// A hotspot with that many proximity groups, of two sizes. Each iteration is two frames: the
+// listener steps into the larger groups and out of them again.
+void directorGroups(benchmark::State& state) {
+    constexpr float kNear = 1, kFar = 3;
+    SceneDescription scene{.startInTour = false};
+    Hotspot& hotspot = scene.hotspots.emplace_back(Hotspot{.audioUrl = "a"});
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        hotspot.triggerGroups.push_back({.trigger = TriggerGroup::Trigger::Proximity,
+                                         .audio = true,
+                                         .radius = i % 2 ? kNear : kFar});
+    }
+    Mixer mixer;
+    SceneAudio director(&mixer);
+    director.setScene(scene);
+    director.attachClip("a", silence());
+    for (auto _ : state) {
+        director.update({.position = {2, 0, 0}}, kNoStop, 0.01f);
+        director.update({.position = {5, 0, 0}}, kNoStop, 0.01f);
+    }
+}
+
+void crowds(benchmark::internal::Benchmark* benchmark) {
+    benchmark->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK(directorExclusiveStart)->Apply(crowds);
+BENCHMARK(directorGroups)->Apply(crowds);
+
 const Targets kTargets = {
     {"Mixing 32 voices against real time", "audioMix/steady:timesRealTime", "", atLeast(100)},
     {"Mixing 32 voices, all fading", "audioMix/fading:timesRealTime", "", atLeast(100)},
     {"Allocations while mixing", "audioMix/steady:allocations", "", atMost(0)},
+    // Ten times the hotspots take ten times as long, and more once they outgrow the caches; a
+    // loop over all hotspots for each of them would take a hundred times as long.
+    {"Exclusive hotspots starting, 100k / 10k", "directorExclusiveStart/100000",
+     "directorExclusiveStart/10000", atMost(25)},
+    {"A hotspot's proximity groups, 100k / 10k", "directorGroups/100000", "directorGroups/10000",
+     atMost(25)},
 };
 
 } // namespace

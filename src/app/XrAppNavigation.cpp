@@ -36,6 +36,8 @@ void XrApp::setupNavigation(const mrd::SplatSet& splats, const mrd::Mat4& model)
 void XrApp::startSurfaceBuild(mrd::SplatArray<float> positions, mrd::SplatArray<float> colours,
                               const mrd::Mat4& model) {
     SurfaceState& surface = scene_.surface;
+    // A bench run sets up no navigation, and so has no cell size to build with.
+    if (surface.cellSize <= 0) return;
     surface.build.start(std::move(positions), std::move(colours), model, surface.cellSize);
 }
 

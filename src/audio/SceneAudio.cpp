@@ -106,6 +106,7 @@ void SceneAudio::clear() {
     tourSounds_.clear();
     hotspotSounds_.clear();
     hotspotsWithAudio_ = 0;
+    lastStartedHotspot_ = kNoHotspotSound;
     pcmBytes_ = 0;
     listenerSet_ = false;
     lastTourStop_ = handledTourStop_ = kNoStop;

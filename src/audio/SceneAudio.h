@@ -79,11 +79,17 @@ private:
     void applyClickAction(HotspotSound& entry, TriggerGroup::ClickAudio action);
     void applyOwnClick(HotspotSound& entry);
 
+    static constexpr size_t kNoHotspotSound = SIZE_MAX;
+
     Mixer* mixer_;
     std::vector<EmitterSound> emitterSounds_;
     std::vector<TourSound> tourSounds_;
     std::vector<HotspotSound> hotspotSounds_; ///< one for every hotspot, with a sound or not
     size_t hotspotsWithAudio_ = 0;
+    /// With exclusive hotspot sound, the one hotspot that may be playing or waiting for its clip:
+    /// every start passes through stopOtherHotspots, which leaves only that one. kNoHotspotSound
+    /// when there is none.
+    size_t lastStartedHotspot_ = kNoHotspotSound;
     size_t pcmBytes_ = 0;
 
     bool startInTour_ = true;

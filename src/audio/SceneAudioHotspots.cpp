@@ -1,6 +1,7 @@
 // The sound director's rules for hotspots. A hotspot's sound follows its trigger groups when some
 // of them drive it, and otherwise the hotspot's own trigger.
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "audio/SceneAudio.h"
@@ -70,12 +71,16 @@ void SceneAudio::pauseHotspot(HotspotSound& entry) {
     pauseSound(entry.sound);
 }
 
+// Only the hotspot started last can still be active, so this costs the same for any number of
+// hotspots: a scene whose every hotspot starts in one frame must not take a time of the square.
 void SceneAudio::stopOtherHotspots(const HotspotSound& keep) {
     if (!exclusiveHotspotAudio_) return;
-    for (HotspotSound& other : hotspotSounds_) {
-        const bool active = other.pendingStart || other.sound.voice != kNoVoice;
-        if (active && &other != &keep) stopHotspot(other);
-    }
+    const auto kept = static_cast<size_t>(&keep - hotspotSounds_.data());
+    assert(kept < hotspotSounds_.size());
+    const size_t last = std::exchange(lastStartedHotspot_, kept);
+    if (last == kNoHotspotSound || last == kept) return;
+    HotspotSound& other = hotspotSounds_[last];
+    if (other.pendingStart || other.sound.voice != kNoVoice) stopHotspot(other);
 }
 
 void SceneAudio::silencePlainHotspots() {
@@ -124,8 +129,9 @@ void SceneAudio::updateGroups(HotspotSound& entry, int32_t tourStop) {
         if (active == entry.groupActive[k]) continue;
         entry.groupActive[k] = active;
         if (active) {
+            ++entry.activeGroups;
             playHotspot(entry, group.fadeIn);
-        } else if (group.stopAudio && std::ranges::count(entry.groupActive, true) == 0) {
+        } else if (--entry.activeGroups == 0 && group.stopAudio) {
             releaseHotspot(entry, group.fadeOut);
         }
     }

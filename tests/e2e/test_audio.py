@@ -264,6 +264,25 @@ def test_hotspot_sounds_fire_one_at_a_time_even_when_late(visit, publish, tone, 
     hear(viewer, recording, {})
 
 
+def test_a_crowd_of_sounding_hotspots_keeps_the_frames_going(visit, publish, tone, recording):
+    # A hundred thousand hotspots start at once, each stopping the one before, and another has as
+    # many groups, which the listener walks into and out of.
+    crowd = {"audioUrl": tone(500), "audioTriggerMode": "autoplay"}
+    groups = [{"trigger": "proximity", "audio": True, "radius": 1 + 2 * (i % 2)}
+              for i in range(100_000)]
+    hotspots = [crowd | {"position": place(i % 300 - 150, 40 + i // 300)} for i in range(100_000)]
+    hotspots.append({"position": place(0, 10), "audioUrl": tone(900), "audioLoop": True,
+                     "triggerGroups": groups})
+    viewer = visit(publish(hotspots=hotspots, uiOptions={"exclusiveHotspotAudio": True},
+                           **EXPLORE))
+    await_loads(viewer, 2)
+    viewer.headset.place_head(0, EYE_HEIGHT, 8)
+    hear(viewer, recording, {900: FULL})
+    viewer.headset.place_head(0, EYE_HEIGHT, 0)
+    hear(viewer, recording, {})
+    assert viewer.exit() == 0
+
+
 def test_bad_sounds_leave_the_rest_working(visit, publish, tone, gallery, recording, data, build):
     urls = [gallery.add_file(name, b"This is no sound. " * 100)
             for name in ("missing.mp3", "corrupt.mp3", "endless.mp3")] + [tone(500), tone(900)]
