@@ -91,10 +91,11 @@ void drain(Mixer& mixer) {
     }
 }
 
-// The frame in which a scene's hotspots, that many of them and each with exclusive sound, all
-// start at once: each start stops the one before. Opening the scene is left out.
-void directorExclusiveStart(benchmark::State& state) {
-    SceneDescription scene{.exclusiveHotspotAudio = true};
+// The frame in which a scene's hotspots, that many of them, all start at once. With exclusive
+// sound (a second argument of 1) each start stops the one before; without it the mixer is soon
+// full, and the rest fail. Opening the scene is left out.
+void directorHotspotsStart(benchmark::State& state) {
+    SceneDescription scene{.exclusiveHotspotAudio = state.range(1) != 0};
     scene.hotspots.assign(state.range(0),
                           {.audioUrl = "a", .audioTrigger = Hotspot::AudioTrigger::Autoplay});
     const SharedClip clip = silence();
@@ -136,17 +137,19 @@ void crowds(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(directorExclusiveStart)->Apply(crowds);
+BENCHMARK(directorHotspotsStart)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(directorGroups)->Apply(crowds);
 
 const Targets kTargets = {
     {"Mixing 32 voices against real time", "audioMix/steady:timesRealTime", "", atLeast(100)},
     {"Mixing 32 voices, all fading", "audioMix/fading:timesRealTime", "", atLeast(100)},
     {"Allocations while mixing", "audioMix/steady:allocations", "", atMost(0)},
-    // Ten times the hotspots take ten times as long, and more once they outgrow the caches; a
-    // loop over all hotspots for each of them would take a hundred times as long.
-    {"Exclusive hotspots starting, 100k / 10k", "directorExclusiveStart/100000",
-     "directorExclusiveStart/10000", atMost(25)},
+    // Exclusive sound stops one hotspot for each that starts; stopping all others instead would
+    // take thousands of times as long.
+    {"100k exclusive hotspots starting / as many plain ones", "directorHotspotsStart/100000/1",
+     "directorHotspotsStart/100000/0", atMost(3)},
+    // Ten times the groups take ten times as long, and more once they outgrow the caches; counting
+    // the active ones at each change would take a hundred times as long.
     {"A hotspot's proximity groups, 100k / 10k", "directorGroups/100000", "directorGroups/10000",
      atMost(25)},
 };
