@@ -133,12 +133,35 @@ void directorGroups(benchmark::State& state) {
     }
 }
 
+// A scene with that many hotspots, each with a sound of its own, opens (a second argument of 0)
+// or gets the hotspots' clips (1).
+void directorClips(benchmark::State& state) {
+    SceneDescription scene;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+        scene.hotspots.push_back({.audioUrl = "sound-" + std::to_string(i)});
+    }
+    const bool attaches = state.range(1) != 0;
+    const SharedClip clip = silence();
+    Mixer mixer;
+    SceneAudio director(&mixer);
+    for (auto _ : state) {
+        if (attaches) state.PauseTiming();
+        const std::vector<std::string> urls = director.setScene(scene);
+        if (!attaches) continue;
+        state.ResumeTiming();
+        for (const std::string& url : urls) {
+            director.attachClip(url, clip);
+        }
+    }
+}
+
 void crowds(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }
 
 BENCHMARK(directorHotspotsStart)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(directorGroups)->Apply(crowds);
+BENCHMARK(directorClips)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 const Targets kTargets = {
     {"Mixing 32 voices against real time", "audioMix/steady:timesRealTime", "", atLeast(100)},
@@ -152,6 +175,9 @@ const Targets kTargets = {
     // the active ones at each change would take a hundred times as long.
     {"A hotspot's proximity groups, 100k / 10k", "directorGroups/100000", "directorGroups/10000",
      atMost(25)},
+    // Looking for the hotspots of each clip among all would take thousands of times as long.
+    {"Clips for 100k hotspots / opening their scene", "directorClips/100000/1",
+     "directorClips/100000/0", atMost(3)},
 };
 
 } // namespace

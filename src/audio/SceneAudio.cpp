@@ -72,12 +72,14 @@ std::vector<std::string> SceneAudio::setScene(const SceneDescription& scene) {
         emitterSounds_.push_back(
             {.source = emitter, .sound = soundOf(emitter, emitter.position, /*centreNear=*/false)});
     }
+    hotspotSounds_.reserve(scene.hotspots.size());
     for (const Hotspot& hotspot : scene.hotspots) {
         hotspotSounds_.push_back({.hotspot = hotspot,
                                   .sound = soundOf(hotspot),
                                   .groupActive = std::vector<bool>(hotspot.triggerGroups.size())});
         if (!hotspot.audioUrl.empty()) ++hotspotsWithAudio_;
     }
+    indexClipUsers();
     return urlsInLoadOrder();
 }
 
@@ -105,6 +107,7 @@ void SceneAudio::clear() {
     emitterSounds_.clear();
     tourSounds_.clear();
     hotspotSounds_.clear();
+    clipUsers_.clear();
     hotspotsWithAudio_ = 0;
     lastStartedHotspot_ = kNoHotspotSound;
     pcmBytes_ = 0;
@@ -116,27 +119,41 @@ bool SceneAudio::hasSounds() const {
     return !emitterSounds_.empty() || !tourSounds_.empty() || hotspotsWithAudio_ > 0;
 }
 
+// Sounds that share a URL get its clip together, so any one of them tells whether it is wanted.
 bool SceneAudio::attachClip(const std::string& url, const SharedClip& clip) {
-    if (!clip || url.empty() || !needsClip(url)) return true;
+    if (!clip || url.empty()) return true;
+    const auto users = clipUsers_.find(url);
+    if (users == clipUsers_.end() || users->second.sounds.front()->clip) return true;
     if (pcmBytes_ + clip->bytes() > kClipBudgetBytes) return false;
     pcmBytes_ += clip->bytes();
-    giveClip(url, clip);
-    for (HotspotSound& entry : hotspotSounds_) {
-        if (entry.sound.url == url) onHotspotClip(entry);
+    for (SceneSound* sound : users->second.sounds) {
+        sound->clip = clip;
+    }
+    for (HotspotSound* entry : users->second.hotspots) {
+        onHotspotClip(*entry);
     }
     return true;
 }
 
-bool SceneAudio::needsClip(const std::string& url) {
-    bool needed = false;
-    forEachSound([&](const SceneSound& sound) { needed |= !sound.clip && sound.url == url; });
-    return needed;
-}
-
-void SceneAudio::giveClip(const std::string& url, const SharedClip& clip) {
-    forEachSound([&](SceneSound& sound) {
-        if (sound.url == url) sound.clip = clip;
-    });
+// A clip then reaches its sounds at a cost that doesn't grow with the scene's other sounds.
+void SceneAudio::indexClipUsers() {
+    clipUsers_.reserve(emitterSounds_.size() + tourSounds_.size() + hotspotsWithAudio_);
+    const auto usersOf = [this](const SceneSound& sound) {
+        return sound.url.empty() ? nullptr : &clipUsers_[sound.url];
+    };
+    const auto addAll = [&](auto& entries) {
+        for (auto& entry : entries) {
+            if (ClipUsers* users = usersOf(entry.sound)) users->sounds.push_back(&entry.sound);
+        }
+    };
+    addAll(emitterSounds_);
+    addAll(tourSounds_);
+    for (HotspotSound& entry : hotspotSounds_) {
+        if (ClipUsers* users = usersOf(entry.sound)) {
+            users->sounds.push_back(&entry.sound);
+            users->hotspots.push_back(&entry);
+        }
+    }
 }
 
 void SceneAudio::update(const Listener& listener, int32_t tourStop, float dt) {

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "audio/SceneSound.h"
@@ -41,8 +42,7 @@ private:
     template <class Visit>
     void forEachSound(Visit visit);
     std::vector<std::string> urlsInLoadOrder() const;
-    bool needsClip(const std::string& url);
-    void giveClip(const std::string& url, const SharedClip& clip);
+    void indexClipUsers();
 
     bool isPlaying(const SceneSound& sound) const;
     float distanceTo(const SceneSound& sound) const;
@@ -85,6 +85,13 @@ private:
     std::vector<EmitterSound> emitterSounds_;
     std::vector<TourSound> tourSounds_;
     std::vector<HotspotSound> hotspotSounds_; ///< one for every hotspot, with a sound or not
+    /// The sounds that play a URL's clip, and the hotspots among them. The lists above keep their
+    /// size until clear(), so the pointers hold.
+    struct ClipUsers {
+        std::vector<SceneSound*> sounds;
+        std::vector<HotspotSound*> hotspots;
+    };
+    std::unordered_map<std::string, ClipUsers> clipUsers_;
     size_t hotspotsWithAudio_ = 0;
     /// With exclusive hotspot sound, the one hotspot that may be playing or waiting for its clip:
     /// every start passes through stopOtherHotspots, which leaves only that one. kNoHotspotSound
