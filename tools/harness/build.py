@@ -52,7 +52,7 @@ class Build:
         if not program.exists():
             raise Failure(f"{program} is not built")
         words = [self.path(word) if isinstance(word, Path) else str(word) for word in arguments]
-        return ["wine"] * self.windows + [str(program), *words]
+        return wine.LAUNCH * self.windows + [str(program), *words]
 
     def environment(self):
         """This process's environment, with software Vulkan, no sound and the platform's needs."""

@@ -15,6 +15,12 @@ from pathlib import Path
 from gallery import Authority
 from harness import BUILD, ROOT, Failure, display
 
+# Wine's loader lies just below 2 GB, and the kernel may start the loader's heap anywhere in the
+# gigabyte above it: now and then over the addresses that Wine keeps for every Windows process,
+# which then can't start or has its memory overwritten. Without that randomness the heap starts
+# right after the loader, as Wine expects.
+LAUNCH = ["setarch", "--addr-no-randomize", "wine"]
+
 PREFIX = BUILD / "wine"
 STATE = BUILD / "wine-host"
 LINGER_SECONDS = 5
@@ -96,12 +102,12 @@ def _keep():
         try:
             run("wineserver", "-p")
             for key, value, text in REGISTRY:
-                run("wine", "reg", "add", key, "/v", value, "/d", text, "/f")
-            run("wine", *Authority().wine_command())
+                run(*LAUNCH, "reg", "add", key, "/v", value, "/d", text, "/f")
+            run(*LAUNCH, *Authority().wine_command())
             # Without a window Wine's desktop ends. The program that starts it again is slow, and
             # its pipes stay open in it. rundll32 returns once the desktop is there.
-            subprocess.Popen(["wine", "notepad"], stdout=sys.stderr)
-            run("wine", "rundll32")
+            subprocess.Popen([*LAUNCH, "notepad"], stdout=sys.stderr)
+            run(*LAUNCH, "rundll32")
             (STATE / "display").write_text(name)
             print("ready", flush=True)
             while True:
