@@ -3,6 +3,7 @@
 import enum
 import json
 import re
+import signal
 
 from harness import Failure
 from harness.build import OPENXR_VALIDATION, VULKAN_VALIDATION
@@ -11,6 +12,8 @@ from harness.menu import Menu
 from harness.program import Program
 
 SCREEN_CHANGE = re.compile(r"^Screen \d+ -> (\d+)$")
+CLOSED = "Meridel VR closed"
+CANNOT_START = "The headset couldn't start the viewer"
 
 
 class Screen(enum.IntEnum):
@@ -63,8 +66,18 @@ class Viewer(Program):
     def await_end(self):
         """Runs frames until the viewer ends by itself, and returns its exit code."""
         self.headset.run_to_end()
-        self.exit_code = self.wait(self.headset.timeout)
+        self.exit_code = self._returned(self.wait(self.headset.timeout))
         return self.exit_code
+
+    def _returned(self, code):
+        """What the program returned, where Wine has lost it."""
+        # Wine 8 now and then faults in its own signal handler when a thread that is ending is
+        # told that the process ends, and the kernel then ends the process by that signal. The
+        # viewer has returned by its last word; a fault in its own code ends it with an exception's
+        # code, and not by a signal.
+        if code != -signal.SIGSEGV or not self.build.windows or not self.logged(CLOSED):
+            return code
+        return 1 if self.logged(CANNOT_START) else 0
 
     def exit(self):
         """Ends the session as a runtime does, and returns the exit code."""
