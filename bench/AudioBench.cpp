@@ -74,15 +74,6 @@ void audioMix(benchmark::State& state, bool allFading) {
 BENCHMARK_CAPTURE(audioMix, steady, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(audioMix, fading, true)->Unit(benchmark::kMillisecond);
 
-/// A second of silence, the clip that every hotspot of the director's benchmarks shares.
-SharedClip silence() {
-    ClipBuilder builder;
-    builder.begin(kSampleRate, kChannels);
-    const std::vector<float> second(kSampleRate * kChannels);
-    builder.write(second.data(), kSampleRate);
-    return builder.finish();
-}
-
 /// Mixes long enough for every voice that has been stopped to be dropped.
 void drain(Mixer& mixer) {
     std::vector<float> out(kBufferFrames * kChannels);
@@ -98,7 +89,7 @@ void directorHotspotsStart(benchmark::State& state) {
     SceneDescription scene{.exclusiveHotspotAudio = state.range(1) != 0};
     scene.hotspots.assign(state.range(0),
                           {.audioUrl = "a", .audioTrigger = Hotspot::AudioTrigger::Autoplay});
-    const SharedClip clip = silence();
+    const SharedClip clip = noise(1);
     Mixer mixer;
     SceneAudio director(&mixer);
     for (auto _ : state) {
@@ -126,7 +117,7 @@ void directorGroups(benchmark::State& state) {
     Mixer mixer;
     SceneAudio director(&mixer);
     director.setScene(scene);
-    director.attachClip("a", silence());
+    director.attachClip("a", noise(1));
     for (auto _ : state) {
         director.update({.position = {2, 0, 0}}, kNoStop, 0.01f);
         director.update({.position = {5, 0, 0}}, kNoStop, 0.01f);
@@ -141,7 +132,7 @@ void directorClips(benchmark::State& state) {
         scene.hotspots.push_back({.audioUrl = "sound-" + std::to_string(i)});
     }
     const bool attaches = state.range(1) != 0;
-    const SharedClip clip = silence();
+    const SharedClip clip = noise(1);
     Mixer mixer;
     SceneAudio director(&mixer);
     for (auto _ : state) {

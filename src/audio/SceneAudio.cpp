@@ -109,7 +109,7 @@ void SceneAudio::clear() {
     hotspotSounds_.clear();
     clipUsers_.clear();
     hotspotsWithAudio_ = 0;
-    lastStartedHotspot_ = kNoHotspotSound;
+    lastStartedHotspot_ = nullptr;
     pcmBytes_ = 0;
     listenerSet_ = false;
     lastTourStop_ = handledTourStop_ = kNoStop;

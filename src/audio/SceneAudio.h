@@ -64,7 +64,7 @@ private:
     void restartHotspot(HotspotSound& entry);
     void stopHotspot(HotspotSound& entry);
     void pauseHotspot(HotspotSound& entry);
-    void stopOtherHotspots(const HotspotSound& keep);
+    void stopOtherHotspots(HotspotSound& keep);
     void silencePlainHotspots();
     void updateHotspotTriggers(int32_t tourStop);
     bool clicksOnly(const Hotspot& hotspot) const;
@@ -79,8 +79,6 @@ private:
     void applyClickAction(HotspotSound& entry, TriggerGroup::ClickAudio action);
     void applyOwnClick(HotspotSound& entry);
 
-    static constexpr size_t kNoHotspotSound = SIZE_MAX;
-
     Mixer* mixer_;
     std::vector<EmitterSound> emitterSounds_;
     std::vector<TourSound> tourSounds_;
@@ -94,9 +92,9 @@ private:
     std::unordered_map<std::string, ClipUsers> clipUsers_;
     size_t hotspotsWithAudio_ = 0;
     /// With exclusive hotspot sound, the one hotspot that may be playing or waiting for its clip:
-    /// every start passes through stopOtherHotspots, which leaves only that one. kNoHotspotSound
-    /// when there is none.
-    size_t lastStartedHotspot_ = kNoHotspotSound;
+    /// every start passes through stopOtherHotspots, which leaves only that one. In
+    /// hotspotSounds_, or null.
+    HotspotSound* lastStartedHotspot_ = nullptr;
     size_t pcmBytes_ = 0;
 
     bool startInTour_ = true;

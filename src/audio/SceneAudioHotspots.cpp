@@ -1,7 +1,6 @@
 // The sound director's rules for hotspots. A hotspot's sound follows its trigger groups when some
 // of them drive it, and otherwise the hotspot's own trigger.
 #include <algorithm>
-#include <cassert>
 #include <utility>
 
 #include "audio/SceneAudio.h"
@@ -73,14 +72,11 @@ void SceneAudio::pauseHotspot(HotspotSound& entry) {
 
 // Only the hotspot started last can still be active, so this costs the same for any number of
 // hotspots: a scene whose every hotspot starts in one frame must not take a time of the square.
-void SceneAudio::stopOtherHotspots(const HotspotSound& keep) {
+void SceneAudio::stopOtherHotspots(HotspotSound& keep) {
     if (!exclusiveHotspotAudio_) return;
-    const auto kept = static_cast<size_t>(&keep - hotspotSounds_.data());
-    assert(kept < hotspotSounds_.size());
-    const size_t last = std::exchange(lastStartedHotspot_, kept);
-    if (last == kNoHotspotSound || last == kept) return;
-    HotspotSound& other = hotspotSounds_[last];
-    if (other.pendingStart || other.sound.voice != kNoVoice) stopHotspot(other);
+    HotspotSound* other = std::exchange(lastStartedHotspot_, &keep);
+    if (!other || other == &keep) return;
+    if (other->pendingStart || other->sound.voice != kNoVoice) stopHotspot(*other);
 }
 
 void SceneAudio::silencePlainHotspots() {
