@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/FileTree.h"
 #include "base/Files.h"
 #include "splat/Image.h"
 
@@ -26,6 +27,7 @@ struct Host {
     mrd::ImageDecoder (*makeDecoder)(uint32_t width, uint32_t height);
 
     mrd::TreeRemover removeTree;
+    mrd::EntryKindOf entryKind;
 };
 
 } // namespace quest

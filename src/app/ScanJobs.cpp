@@ -10,9 +10,9 @@ namespace {
 
 constexpr int kCoverPictureSize = 320;
 
-std::vector<mrd::scan::ScanInfo> listAndLog(const std::string& root) {
+std::vector<mrd::scan::ScanInfo> listAndLog(const std::string& root, mrd::EntryKindOf kindOf) {
     const auto start = mrd::Clock::now();
-    std::vector<mrd::scan::ScanInfo> scans = mrd::scan::listScans(root);
+    std::vector<mrd::scan::ScanInfo> scans = mrd::scan::listScans(root, kindOf);
     mrd::logInfo("Listed %zu scans in %.0f ms", scans.size(), mrd::millisecondsSince(start));
     return scans;
 }
@@ -24,8 +24,8 @@ bool worksOn(const std::unique_ptr<Record>& job, const std::string& name) {
 
 } // namespace
 
-ScanListJob::ScanListJob(const std::string& root)
-    : job([this, root] { scans = listAndLog(root); }) {}
+ScanListJob::ScanListJob(const std::string& root, mrd::EntryKindOf kindOf)
+    : job([this, root, kindOf] { scans = listAndLog(root, kindOf); }) {}
 
 ScanThumbnailJob::ScanThumbnailJob(mrd::ui::Painter& painter,
                                    std::vector<mrd::scan::ScanInfo> scans)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/FileTree.h"
 #include "base/Job.h"
 #include "scans/ScanEdit.h"
 #include "scans/ScanInfo.h"
@@ -20,7 +21,7 @@
 namespace quest {
 
 struct ScanListJob {
-    explicit ScanListJob(const std::string& root);
+    ScanListJob(const std::string& root, mrd::EntryKindOf kindOf);
 
     std::vector<mrd::scan::ScanInfo> scans;
     mrd::Job job;

@@ -76,7 +76,9 @@ void XrApp::pollScanJobs() {
 
 void XrApp::refreshScanList() {
     library_.refreshWanted = library_.jobs.list != nullptr;
-    if (!library_.jobs.list) library_.jobs.list = std::make_unique<ScanListJob>(dataPath("scans"));
+    if (!library_.jobs.list) {
+        library_.jobs.list = std::make_unique<ScanListJob>(dataPath("scans"), host_.entryKind);
+    }
 }
 
 void XrApp::pollScanList() {

@@ -5,6 +5,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/FileTree.h"
 #include "splat/Image.h"
 
 namespace mrd {
@@ -27,8 +28,10 @@ namespace quest {
 /// Pictures come at exactly `width` x `height`, or at their own size when either is 0.
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height);
 
-/// Removes a folder with all that is in it. A link or junction, at `path` or below, is removed
-/// itself and never followed, which std::filesystem promises only where it knows them.
+/// An entry's kind in itself, a link or junction not followed.
+mrd::EntryKind entryKind(const std::filesystem::path& path);
+
+/// Removes a folder with all that is in it, as mrd::removeTree does.
 std::error_code removeTree(const std::string& path);
 
 std::unique_ptr<mrd::Http> makeHttp();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/FileTree.h"
 #include "base/Files.h"
 #include "base/Text.h"
 #include "scans/JsonScanner.h"
@@ -85,14 +86,16 @@ void countFile(const fs::path& file, ScanInfo& scan, std::vector<std::string>& c
 }
 
 // An error ends the walk and keeps the counts so far: the scan may be being deleted meanwhile.
-void countFiles(ScanInfo& scan) {
+// A link to a file counts as the file; one to a folder leads out of the scan, or round in a loop.
+void countFiles(ScanInfo& scan, EntryKindOf kindOf) {
     std::vector<std::string> covers;
-    std::error_code error;
-    for (fs::recursive_directory_iterator entry(toPath(scan.path), error), end;
-         !error && entry != end; entry.increment(error)) {
+    walkTree(toPath(scan.path), kindOf, [&](const fs::path& path, EntryKind kind) {
         std::error_code unreadable;
-        if (entry->is_regular_file(unreadable)) countFile(entry->path(), scan, covers);
-    }
+        const bool file = kind == EntryKind::File ||
+                          (kind == EntryKind::Link && is_regular_file(path, unreadable));
+        if (file) countFile(path, scan, covers);
+        return std::error_code();
+    });
     if (covers.empty()) return;
 
     // The middle photo by name; the others need not be put in order.
@@ -103,21 +106,21 @@ void countFiles(ScanInfo& scan) {
 
 } // namespace
 
-std::vector<ScanInfo> listScans(const std::string& root) {
+std::vector<ScanInfo> listScans(const std::string& root, EntryKindOf kindOf) {
     std::vector<ScanInfo> scans;
     for (const std::string& name : listFolder(root)) {
         const std::string folder = root + "/" + name;
         if (name.starts_with('.') || !quest::pathExists(folder + "/" + kProjectFile)) continue;
-        scans.push_back(readScanInfo(folder));
+        scans.push_back(readScanInfo(folder, kindOf));
     }
     std::ranges::sort(scans, std::greater(), &ScanInfo::name);
     return scans;
 }
 
-ScanInfo readScanInfo(const std::string& folder) {
+ScanInfo readScanInfo(const std::string& folder, EntryKindOf kindOf) {
     ScanInfo scan{.name = pathText(toPath(folder).filename()), .path = folder};
     readProject(scan);
-    countFiles(scan);
+    countFiles(scan, kindOf);
     scan.seconds = readScanDuration(folder + "/poses.csv");
     scan.sent = quest::pathExists(folder + "/.sent");
     return scan;

@@ -160,17 +160,26 @@ def test_hostile_scans_are_refused_with_a_message(launch, add_room):
     assert (room / "project.json").read_text() == '{"title": "Broken", '
 
 
-def test_a_delete_does_not_follow_links(launch, scans, add_room, tmp_path):
+def test_links_in_a_scan_are_neither_counted_nor_deleted_through(launch, scans, add_room, tmp_path):
     elsewhere = tmp_path / "elsewhere"
     elsewhere.mkdir()
     (elsewhere / "precious").write_text("kept")
+    (elsewhere / "photo.jpg").write_bytes(b"\xff\xd8")
+    with open(elsewhere / "huge", "wb") as huge:
+        huge.truncate(5 * 10**9)  # sparse: it takes no room on the drive
     room = add_room(NEWEST)
+    own_bytes = sum(path.stat().st_size for path in room.rglob("*") if path.is_file())
     (room / "images/linked").symlink_to(elsewhere)
+    (room / "depth/loop").symlink_to(room)
     (scans / ".deleting-earlier").symlink_to(elsewhere)
     viewer = launch()
-    open_page(viewer, "Sample room")
+    viewer.menu.press("My scans")
+    viewer.menu.await_text(f"1 on this headset, {own_bytes / 1e6:.0f} MB")
+    viewer.menu.press("Sample room")
+    viewer.menu.await_text("1 photos, 1 with depth, 0:00 long")
     viewer.menu.press("Delete from headset")
     viewer.menu.press("Delete from headset")
     viewer.await_log("Screen 5 -> 3")
+    assert sorted(os.listdir(elsewhere)) == ["huge", "photo.jpg", "precious"]
     assert (elsewhere / "precious").read_text() == "kept"
     assert not room.exists()

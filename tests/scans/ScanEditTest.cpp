@@ -36,7 +36,7 @@ TEST(ScanRetitle, ChangesTheOutermostTitleAndNoOtherByte) {
     }
     for (const std::string& title : {std::string("a\"b\\c\td"), repeated("😀", 50)}) {
         ASSERT_TRUE(renameScan(root.path(), "s", title, nullptr));
-        EXPECT_EQ(readScanInfo(root / "s").title, title);
+        EXPECT_EQ(readScanInfo(root / "s", quest::entryKind).title, title);
     }
 }
 
@@ -105,7 +105,8 @@ TEST(ScanDelete, OneThatStopsIsNeverListedAndTheNextFinishesIt) {
 
     EXPECT_FALSE(deleteScan(root.path(), "a", stuck, &error));
     EXPECT_THAT(error, StartsWith("removing a stopped: "));
-    EXPECT_THAT(listScans(root.path()), ElementsAre(testing::Field(&ScanInfo::name, "b")));
+    EXPECT_THAT(listScans(root.path(), quest::entryKind),
+                ElementsAre(testing::Field(&ScanInfo::name, "b")));
 
     root.write("a/project.json", "again");
     EXPECT_FALSE(deleteScan(root.path(), "a", stuck, &error));

@@ -2,6 +2,8 @@
 
 #include <gmock/gmock.h>
 
+#include "base/Files.h"
+#include "platform/Services.h"
 #include "scans/ScanFiles.h"
 #include "support/TempFolder.h"
 
@@ -20,12 +22,12 @@ TEST(ScanList, ListsScanFoldersByDescendingName) {
         root.write(file, "{}");
     }
     std::vector<std::string> names;
-    for (const ScanInfo& scan : listScans(root.path())) {
+    for (const ScanInfo& scan : listScans(root.path(), quest::entryKind)) {
         names.push_back(scan.name);
         EXPECT_EQ(scan.bytes, 2u) << scan.name;
     }
     EXPECT_THAT(names, ElementsAre("Küche", "Kz", "20250314-093005", "20250101-090000"));
-    EXPECT_THAT(listScans(root / "missing"), testing::IsEmpty());
+    EXPECT_THAT(listScans(root / "missing", quest::entryKind), testing::IsEmpty());
 }
 
 TEST(ScanList, SummarisesAFolder) {
@@ -51,7 +53,7 @@ TEST(ScanList, SummarisesAFolder) {
         bytes += content.size();
     }
 
-    const ScanInfo scan = readScanInfo(root / "scan");
+    const ScanInfo scan = readScanInfo(root / "scan", quest::entryKind);
     EXPECT_EQ(scan.name, "scan");
     EXPECT_EQ(scan.title, "Café");
     EXPECT_EQ(scan.created, 1741944605);
@@ -66,11 +68,39 @@ TEST(ScanList, SummarisesAFolder) {
     EXPECT_EQ(cover, "the cover");
 }
 
+// A link to a folder leads out of the scan; one to a file is the file.
+TEST(ScanList, FollowsNoLinkToAFolderAndDeletesNoneOfWhatOneLeadsTo) {
+    namespace fs = std::filesystem;
+    const TempFolder root;
+    root.write("scans/linked/project.json", "{}");
+    root.write("scans/linked/images/normal/1.jpg", "own");
+    for (const char* file : {"elsewhere/2.jpg", "elsewhere/normal/3.jpg", "elsewhere/big"}) {
+        root.write(file, std::string(1000, 'x'));
+    }
+    std::error_code unsupported;
+    fs::create_directory_symlink(toPath(root / "elsewhere"),
+                                 toPath(root / "scans/linked/images/out"), unsupported);
+    fs::create_symlink(toPath(root / "elsewhere/2.jpg"),
+                       toPath(root / "scans/linked/images/normal/4.jpg"), unsupported);
+    if (unsupported) GTEST_SKIP() << "no links here: " << unsupported.message();
+
+    const std::vector<ScanInfo> scans = listScans(root / "scans", quest::entryKind);
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].photos, 2);
+    EXPECT_EQ(scans[0].bytes, 2 + 3 + 1000u);
+    EXPECT_TRUE(toPath(scans[0].coverPhoto) == toPath(root / "scans/linked/images/normal/4.jpg"))
+        << scans[0].coverPhoto;
+
+    EXPECT_FALSE(quest::removeTree(root / "scans/linked"));
+    EXPECT_THAT(listFolder(root / "scans"), testing::IsEmpty());
+    EXPECT_EQ(root.read("elsewhere/normal/3.jpg"), std::string(1000, 'x'));
+}
+
 TEST(ScanList, IgnoresACreationTimeOutOfRange) {
     const TempFolder scan;
     for (const std::string created : {"1e19", "-1e300", "nan", "inf", "null"}) {
         scan.write("project.json", R"({"created":)" + created + "}");
-        EXPECT_EQ(readScanInfo(scan.path()).created, 0) << created;
+        EXPECT_EQ(readScanInfo(scan.path(), quest::entryKind).created, 0) << created;
     }
 }
 
@@ -78,7 +108,7 @@ TEST(ScanList, CutsATitleThatNeverEndsBetweenCharacters) {
     const TempFolder scan;
     const std::string start(1023, 'a');
     scan.write("project.json", R"({"title":")" + start + "é" + std::string(1 << 20, '\0'));
-    EXPECT_EQ(readScanInfo(scan.path()).title, start);
+    EXPECT_EQ(readScanInfo(scan.path(), quest::entryKind).title, start);
 }
 
 TEST(ScanList, TakesTheDurationFromTheEndsOfThePoses) {

@@ -71,6 +71,7 @@ Host makeHost() {
                   displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
+        .entryKind = entryKind,
     };
 }
 

@@ -78,6 +78,7 @@ Host makeHost() {
                   "xrConvertWin32PerformanceCounterToTimeKHR", displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
+        .entryKind = entryKind,
     };
 }
 
