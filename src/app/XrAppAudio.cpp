@@ -113,6 +113,7 @@ void XrApp::updateAudio(XrTime time, float dt) {
     audio_.output->update();
     // Or the cache would keep what the budget has refused.
     if (!takeLoadedSounds()) audio_.soundLoader->purgeCache();
+    audio_.backgroundTrack->update();
 
     const bool gallery = scene_.source == SceneSource::Gallery;
     const bool inScenes = (gallery && scene_.shown) || ui_.screen == Screen::OpeningScene;

@@ -24,6 +24,7 @@ bool BackgroundTrack::set(const std::string& url, float volume, bool loop, bool 
     mixer_->stop(std::exchange(voice_, kNoVoice), crossfade ? kCrossfadeSeconds : kCutSeconds);
     url_ = url;
     pending_ = true;
+    unstarted_ = nullptr;
     return true;
 }
 
@@ -31,13 +32,15 @@ void BackgroundTrack::stop() {
     mixer_->stop(std::exchange(voice_, kNoVoice), kStopSeconds);
     url_.clear();
     pending_ = false;
+    unstarted_ = nullptr;
 }
 
 void BackgroundTrack::onLoaded(const std::string& url, SharedClip clip) {
     if (!pending_ || url != url_) return;
     pending_ = false;
     if (clip) {
-        voice_ = mixer_->play(std::move(clip), volume_, loop_, kCrossfadeSeconds, kIdentityGains);
+        unstarted_ = std::move(clip);
+        update();
     } else {
         url_.clear();
     }
@@ -45,6 +48,12 @@ void BackgroundTrack::onLoaded(const std::string& url, SharedClip clip) {
 
 void BackgroundTrack::onLoadFailed(const std::string& url) {
     onLoaded(url, nullptr);
+}
+
+void BackgroundTrack::update() {
+    if (!unstarted_) return;
+    voice_ = mixer_->play(unstarted_, volume_, loop_, kCrossfadeSeconds, kIdentityGains);
+    if (voice_ != kNoVoice) unstarted_ = nullptr;
 }
 
 } // namespace mrd::audio

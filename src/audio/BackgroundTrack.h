@@ -22,6 +22,9 @@ public:
     void onLoaded(const std::string& url, SharedClip clip);
     void onLoadFailed(const std::string& url);
 
+    /// Once a frame: starts a track whose start the mixer refused, once it has a voice free.
+    void update();
+
     /// The track playing or loading; empty when there is none.
     const std::string& url() const { return url_; }
 
@@ -29,6 +32,7 @@ private:
     Mixer* mixer_;
     std::string url_;
     bool pending_ = false;
+    SharedClip unstarted_; ///< the clip of a track that is still to start
     float volume_ = 1;
     bool loop_ = true;
     VoiceId voice_ = kNoVoice;

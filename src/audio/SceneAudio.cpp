@@ -185,11 +185,12 @@ Gains SceneAudio::gainsOf(const SceneSound& sound) const {
                         sound.centreNear);
 }
 
-void SceneAudio::startSound(SceneSound& sound, float gain) {
-    if (!sound.clip) return;
+bool SceneAudio::startSound(SceneSound& sound, float gain) {
+    if (!sound.clip) return false;
     stopSound(sound);
     sound.voice =
         mixer_->play(sound.clip, gain * sound.volume, sound.loop, kDeclickSeconds, gainsOf(sound));
+    return sound.voice != kNoVoice;
 }
 
 void SceneAudio::stopSound(SceneSound& sound) {
@@ -226,9 +227,10 @@ void SceneAudio::followTourStop(int32_t tourStop) {
         stopSound(std::exchange(currentTourSound_, nullptr)->sound);
     }
 
+    // A stop whose sound waits for its clip, or for a free voice, is dealt with again next frame.
     const bool waitsForClip = next && !next->sound.clip;
-    handledTourStop_ = waitsForClip ? kNoStop : tourStop;
-    if (next && !waitsForClip) switchTourSound(*next);
+    const bool handled = !next || (!waitsForClip && switchTourSound(*next));
+    handledTourStop_ = handled ? tourStop : kNoStop;
 }
 
 void SceneAudio::exploreTourSounds() {
@@ -252,21 +254,24 @@ void SceneAudio::exploreTourSounds() {
         if (!within && entry.source.stopOnExit && isPlaying(entry.sound)) stopSound(entry.sound);
         entry.inside = within;
     }
-    if (nearestEntered) switchTourSound(*nearestEntered);
+    // Refused a voice, it counts as entered again next frame.
+    if (nearestEntered && !switchTourSound(*nearestEntered)) nearestEntered->inside = false;
 }
 
-void SceneAudio::switchTourSound(TourSound& next) {
-    if (isPlaying(next.sound)) return;
+bool SceneAudio::switchTourSound(TourSound& next) {
+    if (isPlaying(next.sound)) return true;
     if (currentTourSound_) stopSound(currentTourSound_->sound);
     currentTourSound_ = &next;
-    startSound(next.sound);
+    if (startSound(next.sound)) return true;
+    currentTourSound_ = nullptr;
+    return false;
 }
 
 void SceneAudio::updateEmitters() {
     for (auto& [source, sound, started] : emitterSounds_) {
         if (!sound.clip) continue;
         if (!source.proximityTriggered) {
-            if (!std::exchange(started, true)) startSound(sound);
+            if (!started) started = startSound(sound);
         } else if (distanceTo(sound) <= source.radius) {
             if (!isPlaying(sound)) startSound(sound);
         } else if (source.stopOnExit && isPlaying(sound)) {

@@ -47,7 +47,8 @@ private:
     bool isPlaying(const SceneSound& sound) const;
     float distanceTo(const SceneSound& sound) const;
     Gains gainsOf(const SceneSound& sound) const;
-    void startSound(SceneSound& sound, float gain = 1);
+    /// False when the sound has no clip, or the mixer refused it a voice.
+    bool startSound(SceneSound& sound, float gain = 1);
     void stopSound(SceneSound& sound);
     void pauseSound(SceneSound& sound);
     void resumeSound(SceneSound& sound);
@@ -55,13 +56,13 @@ private:
     void updateTourSounds(int32_t tourStop);
     void followTourStop(int32_t tourStop);
     void exploreTourSounds();
-    void switchTourSound(TourSound& next);
+    bool switchTourSound(TourSound& next); ///< true when `next` plays
     void updateEmitters();
     void updatePans();
 
     // In SceneAudioHotspots.cpp.
     void playHotspot(HotspotSound& entry, float fadeIn = 0);
-    void restartHotspot(HotspotSound& entry);
+    bool restartHotspot(HotspotSound& entry); ///< true when it plays
     void stopHotspot(HotspotSound& entry);
     void pauseHotspot(HotspotSound& entry);
     void stopOtherHotspots(HotspotSound& keep);

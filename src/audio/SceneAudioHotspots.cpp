@@ -53,10 +53,10 @@ void SceneAudio::playHotspot(HotspotSound& entry, float fadeIn) {
     }
 }
 
-void SceneAudio::restartHotspot(HotspotSound& entry) {
+bool SceneAudio::restartHotspot(HotspotSound& entry) {
     stopOtherHotspots(entry);
     entry.fade = {};
-    startSound(entry.sound);
+    return startSound(entry.sound);
 }
 
 void SceneAudio::stopHotspot(HotspotSound& entry) {
@@ -146,11 +146,14 @@ void SceneAudio::updateOwnTrigger(HotspotSound& entry) {
     const Hotspot& hotspot = entry.hotspot;
     SceneSound& sound = entry.sound;
     if (hotspot.audioTrigger == AudioTrigger::Autoplay) {
-        if (sound.clip && !std::exchange(entry.autoplayed, true)) restartHotspot(entry);
+        if (sound.clip && !entry.autoplayed) entry.autoplayed = restartHotspot(entry);
     } else if (hotspot.audioTrigger == AudioTrigger::Proximity) {
         const bool inside = distanceTo(sound) <= hotspot.proximityDistance && !clicksOnly(hotspot);
         if (std::exchange(entry.inside, inside) == inside) return;
-        if (inside && sound.clip && !isPlaying(sound)) restartHotspot(entry);
+        // Refused a voice, it counts as entered again next frame.
+        if (inside && sound.clip && !isPlaying(sound) && !restartHotspot(entry)) {
+            entry.inside = false;
+        }
         if (!inside && hotspot.audioStopOnExit && isPlaying(sound)) stopSound(sound);
     }
 }

@@ -68,5 +68,16 @@ TEST_F(BackgroundTrackTest, IsAskedForAgainAfterAStopOrAFailure) {
     EXPECT_THAT(listen(mixer, 100).left, Each(0.0f));
 }
 
+TEST_F(BackgroundTrackTest, StartsOnceTheMixerHasAVoiceFree) {
+    const std::vector<VoiceId> voices = fillWithSilence(mixer);
+    ASSERT_TRUE(track.set("a", 1, true, true));
+    track.onLoaded("a", a);
+    track.update();
+    EXPECT_THAT(listen(mixer, 100).left, Each(0.0f));
+    mixer.stop(voices[0], 0);
+    track.update();
+    EXPECT_LT(rampError(listen(mixer, framesIn(0.7)).left, 0, 0.5f, framesIn(0.6)), kRampTolerance);
+}
+
 } // namespace
 } // namespace mrd::audio::test

@@ -1,5 +1,7 @@
 #include "DirectorFixture.h"
 
+#include <functional>
+
 namespace mrd::audio::test {
 namespace {
 
@@ -131,6 +133,61 @@ TEST_F(SceneAudioTest, ExploringPlaysTheNearestStopEntered) {
     EXPECT_EQ(walkTo(15), "");
     EXPECT_EQ(walkTo(20), "d");
     EXPECT_EQ(walkTo(30), "d");
+}
+
+TEST_F(SceneAudioTest, ASoundThatTheMixerRefusedStartsOnceAVoiceIsFree) {
+    const struct {
+        const char* what;
+        std::function<void()> setUp;
+        int32_t stop;
+    } cases[] = {
+        {"an emitter", [this] { addEmitter({.url = "a", .loop = true}); }, kNoStop},
+        {"a tour stop's sound", [this] { addStop(0, {{.url = "a"}}); }, 0},
+        {"a stop's sound that plays on exploring",
+         [this] {
+             scene.startInTour = false;
+             addStop(0, {{.url = "a", .autoplay = true}});
+         },
+         kNoStop},
+        {"a stop's sound that plays on coming near",
+         [this] {
+             scene.startInTour = false;
+             addStop(0, {{.url = "a", .radius = 1}});
+         },
+         kNoStop},
+        {"an autoplay hotspot",
+         [this] {
+             scene.hotspots.push_back({.audioUrl = "a",
+                                       .audioLoop = true,
+                                       .audioTrigger = Hotspot::AudioTrigger::Autoplay});
+         },
+         kNoStop},
+        {"a proximity hotspot",
+         [this] {
+             scene.hotspots.push_back({.audioUrl = "a",
+                                       .audioLoop = true,
+                                       .audioTrigger = Hotspot::AudioTrigger::Proximity});
+         },
+         kNoStop},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene = {};
+        c.setUp();
+        stop = c.stop;
+        open();
+        std::vector<VoiceId> voices = fillWithSilence(mixer);
+        EXPECT_EQ(run(2), "");
+        mixer.stop(voices.back(), 0);
+        voices.pop_back();
+        EXPECT_EQ(run(), "a");
+
+        for (const VoiceId voice : voices) {
+            mixer.stop(voice, 0);
+        }
+        director.clear();
+        listen(mixer, framesIn(0.4));
+    }
 }
 
 } // namespace
