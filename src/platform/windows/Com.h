@@ -13,12 +13,26 @@ struct ComRelease {
 template <class Interface>
 using ComPtr = mrd::Owned<Interface*, ComRelease>;
 
-/// Joins the calling thread to the multithreaded apartment, for the rest of its life: COM objects
-/// pass between threads and outlive the one that made them.
+/// A thread's membership of the multithreaded apartment: joined when made, left when destroyed,
+/// on the thread that made it. A thread that ends without leaving keeps its share of COM for the
+/// rest of the process.
+class ComApartment {
+public:
+    ComApartment() : joined_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) {}
+    ~ComApartment() {
+        if (joined_) CoUninitialize();
+    }
+    ComApartment(const ComApartment&) = delete;
+    ComApartment& operator=(const ComApartment&) = delete;
+
+private:
+    bool joined_; ///< false also when the thread was in a single-threaded apartment already
+};
+
+/// Keeps the calling thread in the multithreaded apartment until it ends: COM objects pass between
+/// threads and outlive the call that made them.
 inline void joinComApartment() {
-    thread_local bool joined = false;
-    if (!joined) CoInitializeEx(nullptr, COINIT_MULTITHREADED);
-    joined = true;
+    thread_local const ComApartment apartment;
 }
 
 } // namespace quest
