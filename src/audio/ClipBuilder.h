@@ -21,6 +21,7 @@ public:
 
     void begin(int sampleRate, int channels) override;
     bool write(const float* interleaved, size_t frames) override;
+    bool wanted() const override { return !full_ && !stop_.stop_requested(); }
 
     /// Plays out the last input frames and gives the clip up; null when it has no samples.
     SharedClip finish();

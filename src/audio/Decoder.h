@@ -15,6 +15,10 @@ public:
 
     /// Takes `frames` x channels samples, nominally in -1..1. False when it wants no more.
     virtual bool write(const float* interleaved, size_t frames) = 0;
+
+    /// False once it wants no more, as write would answer. Decoders ask it also between the reads
+    /// that bring no samples, so that a stop request ends those too.
+    virtual bool wanted() const { return true; }
 };
 
 /// Turns sound files into float samples at their own rate and channel count. Any thread may use it.

@@ -21,8 +21,8 @@ public:
     /// Passes frames on in the format last set.
     void write(const float* interleaved, size_t frames);
 
-    /// False once the sink has had enough.
-    bool wanted() const { return wanted_; }
+    /// False once the sink has had enough, or its owner asked it to stop.
+    bool wanted() const { return wanted_ && sink_.wanted(); }
 
     /// Tells the sink the format of a sound that had no samples.
     void finish() { begin(); }

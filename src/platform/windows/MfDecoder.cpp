@@ -18,6 +18,9 @@ using quest::ComPtr;
 
 constexpr DWORD kStream = MF_SOURCE_READER_FIRST_AUDIO_STREAM;
 
+/// A reader that answers this often in a row with neither a sample nor an end is stuck.
+constexpr int kMaxReadsWithoutSamples = 1000;
+
 bool check(HRESULT result, const char* message, std::string* error) {
     return SUCCEEDED(result) || mrd::fail(error, hresultText(message, result));
 }
@@ -85,25 +88,6 @@ HRESULT writeSample(IMFSample& sample, PcmStream& stream) {
     return S_OK;
 }
 
-bool readSamples(IMFSourceReader& reader, PcmSink& sink, std::string* error) {
-    PcmStream stream(sink);
-    if (!adoptFormat(reader, stream, error)) return false;
-    while (stream.wanted()) {
-        DWORD flags = 0;
-        ComPtr<IMFSample> sample;
-        const HRESULT read = reader.ReadSample(kStream, 0, nullptr, &flags, nullptr, sample.put());
-        if (!check(read, kStoppedDecoding, error)) return false;
-        if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
-        const bool changed = flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
-        if (changed && !adoptFormat(reader, stream, error)) return false;
-        if (sample && !check(writeSample(*sample.get(), stream), kStoppedDecoding, error)) {
-            return false;
-        }
-    }
-    stream.finish();
-    return true;
-}
-
 } // namespace
 
 bool MfDecoder::decode(const std::string& path, PcmSink& sink, std::string* error) {
@@ -118,6 +102,33 @@ bool MfDecoder::decode(const std::string& path, PcmSink& sink, std::string* erro
     return check(reader->SetStreamSelection(kStream, TRUE), kNoSoundInFile, error) &&
            check(askForFloats(*reader.get()), kNoDecoder, error) &&
            readSamples(*reader.get(), sink, error);
+}
+
+// Every answer is looked at: a reader that keeps answering without samples ends on its error flag,
+// at its end, at a stop request or after kMaxReadsWithoutSamples, never by a sample alone.
+bool MfDecoder::readSamples(IMFSourceReader& reader, PcmSink& sink, std::string* error) {
+    PcmStream stream(sink);
+    if (!adoptFormat(reader, stream, error)) return false;
+    for (int withoutSamples = 0; stream.wanted();) {
+        DWORD flags = 0;
+        ComPtr<IMFSample> sample;
+        const HRESULT read = reader.ReadSample(kStream, 0, nullptr, &flags, nullptr, sample.put());
+        if (!check(read, kStoppedDecoding, error)) return false;
+        // After that flag the reader may be asked nothing more.
+        if (flags & MF_SOURCE_READERF_ERROR)
+            return mrd::fail(error, hresultText(kStoppedDecoding, E_FAIL));
+        if (flags & MF_SOURCE_READERF_ENDOFSTREAM) break;
+        const bool changed = flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED;
+        if (changed && !adoptFormat(reader, stream, error)) return false;
+        if (!sample) {
+            if (++withoutSamples < kMaxReadsWithoutSamples) continue;
+            return mrd::fail(error, hresultText(kStoppedDecoding, E_FAIL));
+        }
+        withoutSamples = 0;
+        if (!check(writeSample(*sample.get(), stream), kStoppedDecoding, error)) return false;
+    }
+    stream.finish();
+    return true;
 }
 
 std::unique_ptr<Decoder> quest::makeSoundDecoder() {
