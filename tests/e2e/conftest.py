@@ -159,6 +159,21 @@ def gtest(build, environment, programs, tmp_path):
 
 
 @pytest.fixture
+def samples(build):
+    """The folder of real sample scenes, where the unit tests find them.
+
+    Where it is absent the test skips; but in CI, where the variable `CI` is set, it fails, since a
+    skip passes and the scenes of other encoders would never be read.
+    """
+    if not build.samples.is_dir():
+        absent = f"the sample scenes are not on this machine ({build.samples})"
+        if os.environ.get("CI"):
+            pytest.fail(f"{absent}, and CI needs them")
+        pytest.skip(absent)
+    return build.samples
+
+
+@pytest.fixture
 def ball(tmp_path):
     """A scene file with one orange ball, 2 m straight ahead of the head."""
     return write_splats(tmp_path / "ball.splat", ((0, 1.6, -2), 0.3, (230, 120, 20)))

@@ -12,11 +12,8 @@ import pytest
 from PIL import Image
 
 from gallery import ASSET_ORIGIN, ORIGIN, faults
-from harness import ROOT
 from harness.headset import State
 from harness.splats import write_lod, write_loose_sog, write_scene, write_splats
-
-STREAMED = ROOT.parent / "shared/samples/streamed"
 
 ID = "a-scene-0001"
 ORANGE, GREEN, RED = (230, 120, 20), (20, 220, 20), (220, 20, 20)
@@ -155,9 +152,8 @@ def test_the_level_of_detail_follows_the_eye(launch, gallery, tmp_path):
         await_colour(viewer.headset, (-x, 1.6, -2), RED)
 
 
-@pytest.mark.skipif(not STREAMED.is_dir(), reason="the sample scenes are not on this machine")
-def test_a_real_streamed_scene_downloads_only_what_its_budget_needs(launch, gallery):
-    gallery.add_scene(ID, STREAMED, {"orbitCameraSettings": {"cameraPosition": [0, 0.5, 2]}})
+def test_a_real_streamed_scene_downloads_only_what_its_budget_needs(launch, gallery, samples):
+    gallery.add_scene(ID, samples / "streamed", {"orbitCameraSettings": {"cameraPosition": [0, 0.5, 2]}})
     viewer = launch(f"{ORIGIN}/scene/{ID}", "--budget", 20_000)
     viewer.await_log("ready, 28787 of 28787 splats: per-leaf levels: 19632 splats from 2 leaves "
                      "(level 3 1, level 4 1); 28787 loaded with the coarser levels")

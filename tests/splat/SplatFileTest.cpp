@@ -90,7 +90,7 @@ SplatSet expectedValues(const std::string& path) {
 }
 
 TEST(SplatFile, RealFilesDecodeToAnIndependentConvertersValues) {
-    if (samplePath("formats").empty()) GTEST_SKIP() << kNoSamples;
+    if (samplesAbsent()) GTEST_SKIP() << kNoSamples;
     const std::pair<const char*, const char*> cases[] = {
         {"formats/source.ply", "formats/source.ply"},
         {"formats/scene.compressed.ply", "formats/compressed.expected.ply"},

@@ -3,6 +3,7 @@
 import dataclasses
 import glob
 import os
+import re
 from pathlib import Path
 
 from harness import BUILD, Failure, wine
@@ -40,6 +41,12 @@ class Build:
     @property
     def folder(self):
         return BUILD / self.preset
+
+    @property
+    def samples(self):
+        """The folder of real sample scenes that the build's unit tests read, beside the project."""
+        cache = (self.folder / "CMakeCache.txt").read_text()
+        return Path(re.search(r"^MERIDEL_SAMPLES:PATH=(.*)$", cache, re.MULTILINE)[1])
 
     def path(self, path):
         """A path of this machine as the build's programs write it."""
