@@ -8,13 +8,29 @@
 #endif
 
 #include <bit>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <thread>
 
-#include "base/Clock.h"
-
 namespace headset {
+namespace {
+
+// Windows gives a process whose console is closed this long to end.
+constexpr std::chrono::seconds kCloseGrace{5};
+
+void killAfterTheGrace() {
+    std::thread([] {
+        std::this_thread::sleep_for(kCloseGrace);
+#ifdef _WIN32
+        TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
+#else
+        std::raise(SIGKILL);
+#endif
+    }).detach();
+}
+
+} // namespace
 
 void pinLibraries() {
 #ifdef _WIN32
@@ -46,18 +62,18 @@ int countHandles() {
 }
 
 void closeConsole() {
+    // A viewer that takes longer than the grace is killed, and so fails the test, on both
+    // platforms.
+    killAfterTheGrace();
 #ifdef _WIN32
     // Windows runs the handlers on a new thread, and kills the process as soon as they return.
-    // Handlers that have held out for a while are excused: the tests' machine may be crowded.
     std::thread([] {
-        constexpr double kHeldOutSeconds = 2;
-        const mrd::Clock::time_point start = mrd::Clock::now();
         const FARPROC routine = GetProcAddress(GetModuleHandleW(L"kernelbase"), "CtrlRoutine");
         std::bit_cast<DWORD(WINAPI*)(DWORD_PTR)>(routine)(CTRL_CLOSE_EVENT);
-        if (mrd::secondsSince(start) >= kHeldOutSeconds) return;
         TerminateProcess(GetCurrentProcess(), STATUS_CONTROL_C_EXIT);
     }).detach();
 #else
+    // A terminal that is closed hangs up.
     std::raise(SIGHUP);
 #endif
 }
