@@ -1,5 +1,7 @@
 """The whole program in one go, and its end from every screen."""
 
+import time
+
 import numpy as np
 import pytest
 
@@ -12,6 +14,10 @@ POPUP = (1280, 800)
 AMBIENCE = {places.TRACK_PITCH: SOUND_LEVEL, places.EMITTER_PITCH: SOUND_LEVEL}
 WALL, WALL_COLOUR = (0.6, 1.4, -1.71), (217, 102, 76)
 SILENCE_TIMEOUT = 60  # seconds after which the viewer gives a download up by itself
+# Ctrl+C ends the viewer within 2 s. The sanitizers and Wine are slower to end a process, the more
+# so on a machine that runs a test on every core: there Wine was seen to take 2.7 s.
+SECONDS_TO_END = {"release": 2}
+SLOW_END = 5
 
 
 @pytest.fixture
@@ -74,8 +80,11 @@ def test_from_the_ring_through_two_scenes_to_a_scan(launch, world, recording, tm
 @pytest.mark.parametrize("screen", Screen, ids=lambda screen: screen.name.lower())
 def test_ctrl_c_waits_for_no_stalled_work(launch, world, screen):
     viewer = stall_on(screen, world, lambda *arguments: launch(*arguments, eyes=(32, 32)))
+    start = time.monotonic()
     viewer.interrupt()
     viewer.headset.timeout = SILENCE_TIMEOUT / 2
     assert viewer.await_end() == 0
+    seconds, allowed = time.monotonic() - start, SECONDS_TO_END.get(viewer.build.preset, SLOW_END)
+    assert seconds <= allowed, f"the viewer took {seconds:.2f} s to end"
     assert viewer.logged("Meridel VR closed")
     assert viewer.screen == screen and not viewer.logged("as splats")
