@@ -120,11 +120,8 @@ def test_every_format_plays_at_its_pitch_and_length(visit, publish, tone, record
         sound = without_gaps(recording.samples(start))
         return [length(sound, pitch, side, FULL * volume) for pitch, side in expected]
 
-    # A starved output may also drop sound, so it is played until it has come through whole.
-    attempts = []
-    while not attempts or not np.allclose(attempts[-1], 1, atol=0.05):
-        assert len(attempts) < 20, attempts
-        attempts.append(lengths())
+    measured = lengths()
+    assert np.allclose(measured, 1, atol=0.05), measured
 
 
 def test_an_emitter_pans_with_the_head_and_falls_off(visit, publish, tone, recording):
@@ -335,7 +332,9 @@ def test_a_scene_works_without_a_sound_device(visit, publish, tone):
     viewer = visit(publish(audioEmitters=[ambience(tone(500))]))
     viewer.await_log("Audio: loaded 1.0 s")
     viewer.headset.frames(3)
-    assert viewer.logged(re.compile("Audio: (no sound output|the sound device didn't answer)"))
+    # The platform's own answer: the output's time-out would hide a search that hangs.
+    assert viewer.logged("Audio: no sound output (0x")
+    assert not viewer.logged("the sound device didn't answer")
     assert viewer.headset.frame.projection
 
 

@@ -209,12 +209,12 @@ TEST(SoundOutput, PlaysTheMixerOnTheDefaultDevice) {
     }
 }
 
+// The platform's own answer, not the output's time-out, which would hide a search that hangs.
 TEST(SoundOutputWithoutADevice, SaysSo) {
     Mixer mixer;
     std::string error;
     EXPECT_FALSE(quest::makeSoundOutput()->start(&mixer, &error));
-    EXPECT_THAT(
-        error, testing::AnyOf(StartsWith("no sound output (0x"), "the sound device didn't answer"));
+    EXPECT_THAT(error, StartsWith("no sound output (0x"));
 }
 
 } // namespace

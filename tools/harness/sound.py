@@ -87,9 +87,12 @@ class SoundServer:
     def start(self):
         """Starts the server with one device, and returns that device's recording."""
         private = dict.fromkeys(("HOME", "XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"), str(self._folder))
+        # Wine's WASAPI plays on by its own clock, and drops what a server that stalls for a
+        # quarter of a second hasn't taken: a crowded machine must not hold the server up. Where
+        # real-time priority is refused, the server runs without.
         self._server = subprocess.Popen(
             ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-             "--disable-shm=yes", "--realtime=no", "--log-target=null",
+             "--disable-shm=yes", "--realtime=yes", "--high-priority=yes", "--log-target=null",
              f"--load=module-native-protocol-unix socket={self._socket} auth-anonymous=1"],
             stderr=subprocess.DEVNULL, env=os.environ | self.environment | private)
         _wait_for(self._listens, "the sound server")
