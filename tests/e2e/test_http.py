@@ -39,7 +39,10 @@ def prepare(gallery):
 
 
 @pytest.mark.threads
-def test_the_client(gtest, gallery):
+@pytest.mark.parametrize("closing", [False, True], ids=["kept-alive", "closing"])
+def test_the_client(gtest, gallery, closing):
+    if closing:
+        gallery.route("*", faults.closing)  # under the routes of the faults
     prepare(gallery)
     gtest("http")
     assert not gallery.requests("/files/secret*")

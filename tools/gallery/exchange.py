@@ -58,6 +58,7 @@ class Exchange(http.server.BaseHTTPRequestHandler):
 
     protocol_version = "HTTP/1.1"
     disable_nagle_algorithm = True
+    tunnel_host = None  # the host named by the proxy's CONNECT
 
     @property
     def gallery(self):
@@ -70,8 +71,8 @@ class Exchange(http.server.BaseHTTPRequestHandler):
     def send_head(self, answer, announce_length=True):
         self.send_response_only(answer.status)
         length = {"Content-Length": str(answer.length)} if announce_length else {}
-        # Wine would reuse a tunnel that stays open for any other host behind the same proxy.
-        for name, value in (length | {"Connection": "close"} | (answer.headers or {})).items():
+        closing = {"Connection": "close"} if self.close_connection else {}
+        for name, value in (length | closing | (answer.headers or {})).items():
             self.send_header(name, value)
         self.end_headers()
 
@@ -100,14 +101,24 @@ class Exchange(http.server.BaseHTTPRequestHandler):
         self.request = self.gallery.tls_context(host).wrap_socket(self.connection, server_side=True)
         self.setup()
         self.close_connection = False
+        self.tunnel_host = host
 
     def do_GET(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         # Through a proxy, Wine repeats the origin in front of the path.
         target = re.sub(r"^https?://[^/]*", "", self.path)
         self.received = Request(self.command, self.headers.get("Host"), target, self.headers, body)
+        # As HTTP/1.1 servers do, the gallery keeps the connection for the client's next request.
+        self.close_connection = self.close_connection or self.gallery.closes_after(self.received)
+        # Wine sends a request through any tunnel that it holds to the proxy, whatever its host.
+        # The gallery is that host too, but the certificate of one that it distrusts was never
+        # shown; and the tunnel isn't kept for more.
+        host = (self.received.host or "").rpartition(":")[0] or self.received.host
+        if self.tunnel_host not in (None, host):
+            self.close_connection = True
+            if self.gallery.distrusts(host):
+                return self.hang_up()
         self.gallery.respond(self)
-        self.close_connection = True
 
     do_POST = do_GET
 

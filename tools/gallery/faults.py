@@ -16,6 +16,11 @@ def reply(status=200, body=b"", headers=None):
     return lambda exchange: exchange.send(Answer(status, body, headers))
 
 
+def closing(exchange):
+    """The usual answer, after which the connection ends, as a server that keeps none alive."""
+    exchange.send(_usual(exchange))
+
+
 def redirect(url):
     return reply(302, headers={"Location": url})
 

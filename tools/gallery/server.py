@@ -108,17 +108,27 @@ class Gallery(GalleryFolder):
     def tls_context(self, host):
         return self._untrusted_contexts.get(host, self._trusted_context)
 
+    def closes_after(self, request):
+        """Whether the connection ends after this request's answer: a responder may leave it in
+        any state."""
+        return self._responder(request) is not None
+
+    def distrusts(self, host):
+        return host in self._untrusted_contexts
+
     def respond(self, exchange):
         request = exchange.received
         with self._changed:
             self._requests.append(request)
             self._changed.notify_all()
-        responder = next((responder for pattern, responder in self._routes
-                          if fnmatch.fnmatchcase(request.path, pattern)), None)
-        if responder:
+        if responder := self._responder(request):
             responder(exchange)
         else:
             exchange.send(self.answer(request))
+
+    def _responder(self, request):
+        return next((responder for pattern, responder in self._routes
+                     if fnmatch.fnmatchcase(request.path, pattern)), None)
 
     def answer(self, request):
         """What a gallery in good order says."""
