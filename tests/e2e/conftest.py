@@ -110,14 +110,14 @@ def launch(request, build, data, environment, programs, tmp_path):
     viewers = []
 
     def start(*arguments, settings=None, env=None, focus=True, program="meridel-vr", cwd=tmp_path,
-              eyes=(128, 128), **headset):
+              eyes=(128, 128), prefix=(), **headset):
         arguments = ["--data", data, *arguments]
         if settings:
             config = tmp_path / f"settings-{len(viewers)}.txt"
             config.write_text("".join(f"{key}={value}\n" for key, value in settings.items()))
             arguments = ["--config", config, *arguments]
         viewer = Viewer(build, Headset(eyes, **headset), arguments, environment | (env or {}),
-                        program=program, cwd=cwd)
+                        program=program, prefix=prefix, cwd=cwd)
         viewers.append(viewer)
         programs.append(viewer)
         if focus:
@@ -158,19 +158,30 @@ def gtest(build, environment, programs, tmp_path):
     return run
 
 
+def lacking(what):
+    """Skips the test for what this machine lacks; but in CI, where the variable `CI` is set, fails
+    it, since a skip passes and what the test is for would never be seen."""
+    if os.environ.get("CI"):
+        pytest.fail(f"{what}, and CI needs it")
+    pytest.skip(what)
+
+
 @pytest.fixture
 def samples(build):
-    """The folder of real sample scenes, where the unit tests find them.
-
-    Where it is absent the test skips; but in CI, where the variable `CI` is set, it fails, since a
-    skip passes and the scenes of other encoders would never be read.
-    """
+    """The folder of real sample scenes, where the unit tests find them."""
     if not build.samples.is_dir():
-        absent = f"the sample scenes are not on this machine ({build.samples})"
-        if os.environ.get("CI"):
-            pytest.fail(f"{absent}, and CI needs them")
-        pytest.skip(absent)
+        lacking(f"the sample scenes are not on this machine ({build.samples})")
     return build.samples
+
+
+@pytest.fixture
+def direct_gallery(gallery, environment):
+    """The gallery, reached without any proxy by the programs that `gallery.resolver` runs."""
+    try:
+        environment.update(gallery.serve_directly())
+    except PermissionError as refused:
+        lacking(f"the gallery can't be served without a proxy: {refused}")
+    return gallery
 
 
 @pytest.fixture

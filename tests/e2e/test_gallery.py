@@ -108,6 +108,18 @@ def test_the_carousel_shows_seventy_scenes_and_opens_one(launch, gallery, tmp_pa
     assert gallery.paths("/api/scene/*") == [f"/api/scene/{chosen}"]
 
 
+def test_without_a_proxy_the_gallery_is_reached_directly(launch, direct_gallery, tmp_path):
+    # As most users are: the platform's own settings then name no proxy.
+    gallery = direct_gallery
+    gallery.add_scene(ID, write_scene(tmp_path, "sog", BALL), START, name="Ball",
+                      thumbnail=thumbnail(0))
+    viewer = launch(ID, prefix=gallery.resolver)
+    viewer.await_log(SHOWN)
+    await_colour(viewer.headset, (0, 1.6, -2), ORANGE)
+    viewer.headset.wait_until(lambda: gallery.requests("/api/scene-thumbnail/*"), "the thumbnail")
+    assert [request.tunnel for request in gallery.requests()] == [None] * 4
+
+
 def test_the_catalog_is_tried_again_on_request(launch, gallery):
     gallery.set_catalog([{"id": "one"}, {"id": "../two"}, {"id": "three"}])
     gallery.route("/api/lookfar-catalog", faults.reply(503))

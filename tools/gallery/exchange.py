@@ -22,6 +22,7 @@ class Request:
     target: str  # the path and the query, as they were sent
     headers: Message
     body: bytes
+    tunnel: str | None  # the host that the proxy was asked for; None without a proxy
 
     @property
     def path(self):
@@ -97,17 +98,21 @@ class Exchange(http.server.BaseHTTPRequestHandler):
         host = self.path.rpartition(":")[0]
         self.send_response_only(200)
         self.end_headers()
-        super().finish()
-        self.request = self.gallery.tls_context(host).wrap_socket(self.connection, server_side=True)
-        self.setup()
+        self._start_tls(self.gallery.tls_context(host))
         self.close_connection = False
         self.tunnel_host = host
+
+    def _start_tls(self, context):
+        super().finish()
+        self.request = context.wrap_socket(self.connection, server_side=True)
+        self.setup()
 
     def do_GET(self):
         body = self.rfile.read(int(self.headers.get("Content-Length", 0)))
         # Through a proxy, Wine repeats the origin in front of the path.
         target = re.sub(r"^https?://[^/]*", "", self.path)
-        self.received = Request(self.command, self.headers.get("Host"), target, self.headers, body)
+        self.received = Request(self.command, self.headers.get("Host"), target, self.headers, body,
+                                self.tunnel_host)
         # As HTTP/1.1 servers do, the gallery keeps the connection for the client's next request.
         self.close_connection = self.close_connection or self.gallery.closes_after(self.received)
         # Wine sends a request through any tunnel that it holds to the proxy, whatever its host.
@@ -125,6 +130,8 @@ class Exchange(http.server.BaseHTTPRequestHandler):
     def handle(self):
         # Clients cancel, quit and refuse certificates: none of that is the gallery's failure.
         with contextlib.suppress(ConnectionError, ssl.SSLError):
+            if self.server.direct:
+                self._start_tls(self.gallery.direct_tls_context())
             super().handle()
 
     def finish(self):

@@ -1,12 +1,14 @@
 """The gallery's web service."""
 
+import errno
 import fnmatch
 import json
+import random
 import socketserver
 import threading
-from pathlib import PurePosixPath
+from pathlib import Path, PurePosixPath
 
-from .authority import HOST, ORIGIN, Authority
+from .authority import ASSET_ORIGIN, HOST, ORIGIN, Authority
 from .exchange import Answer, Exchange, Request
 from .folder import GalleryFolder
 
@@ -14,6 +16,9 @@ _NOT_FOUND = Answer(404, b"not found")
 _TOKEN_KEY = "md_access"
 _REFUSING_PORT = 1
 _SHUTDOWN_POLL_SECONDS = 0.02
+_HTTPS_PORT = 443  # that of an address that names none
+_LOOPBACK_TRIES = 100
+_HOSTS = Path("/etc/hosts")
 
 
 def _proxy_environment(port):
@@ -30,6 +35,7 @@ def offline_environment():
 class _Listener(socketserver.ThreadingTCPServer):
     daemon_threads = True
     request_queue_size = 64
+    direct = False  # HTTPS from the start, not a proxy
 
 
 class Gallery(GalleryFolder):
@@ -50,17 +56,50 @@ class Gallery(GalleryFolder):
         self._trusted_context = self.authority.server_context()
         self._untrusted_contexts = {}
 
-        self._listener = _Listener(("127.0.0.1", 0), Exchange)
-        self._listener.gallery = self
-        self.environment = _proxy_environment(self._listener.server_address[1]) | {
+        self._listeners = []
+        proxy = self._serve(("127.0.0.1", 0))
+        self.environment = _proxy_environment(proxy.server_address[1]) | {
             "SSL_CERT_FILE": str(self.authority.certificate)}
-        threading.Thread(target=self._listener.serve_forever, args=[_SHUTDOWN_POLL_SECONDS],
-                         daemon=True).start()
+        self.resolver = []
+
+    def serve_directly(self):
+        """Also answers at port 443 of a loopback address of its own, as the real hosts would.
+
+        Returns the variables that take every proxy away. `resolver` is then the command to put in
+        front of a program's, so that it finds the gallery's hosts at that address. Taking the
+        port and the program's own view of the hosts file needs root: else PermissionError.
+        """
+        for _ in range(_LOOPBACK_TRIES):
+            address = ".".join(str(random.randint(1, 254)) for _ in range(3))
+            try:
+                direct = self._serve((f"127.{address}", _HTTPS_PORT))
+                break
+            except PermissionError:
+                raise PermissionError("port 443 is only for root") from None
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE:
+                    raise
+        direct.direct = True
+        hosts = self.folder.with_name(f"{self.folder.name}-hosts")
+        names = [HOST, ASSET_ORIGIN.removeprefix("https://")]
+        hosts.write_text(f"{_HOSTS.read_text()}\n{direct.server_address[0]} {' '.join(names)}\n")
+        self.resolver = ["unshare", "--mount", "--propagation", "private", "sh", "-c",
+                         'mount --bind "$0" /etc/hosts && exec "$@"', str(hosts)]
+        return dict.fromkeys(_proxy_environment(0))
 
     def close(self):
         self.closed = True
-        self._listener.shutdown()
-        self._listener.server_close()
+        for listener in self._listeners:
+            listener.shutdown()
+            listener.server_close()
+
+    def _serve(self, address):
+        listener = _Listener(address, Exchange)
+        listener.gallery = self
+        self._listeners.append(listener)
+        threading.Thread(target=listener.serve_forever, args=[_SHUTDOWN_POLL_SECONDS],
+                         daemon=True).start()
+        return listener
 
     def __enter__(self):
         return self
@@ -107,6 +146,16 @@ class Gallery(GalleryFolder):
 
     def tls_context(self, host):
         return self._untrusted_contexts.get(host, self._trusted_context)
+
+    def direct_tls_context(self):
+        """One that chooses the certificate by the host that the client names."""
+        context = self.authority.server_context()
+
+        def choose(connection, host, _):
+            connection.context = self.tls_context(host)
+
+        context.sni_callback = choose
+        return context
 
     def closes_after(self, request):
         """Whether the connection ends after this request's answer: a responder may leave it in

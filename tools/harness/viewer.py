@@ -25,15 +25,18 @@ class Screen(enum.IntEnum):
 
 class Viewer(Program):
     def __init__(self, build, headset, arguments=(), environment=None, validate=True,
-                 program="meridel-vr", **options):
-        """Starts the program, which gets no further than its first OpenXR call until it is run."""
+                 program="meridel-vr", prefix=(), **options):
+        """Starts the program, which gets no further than its first OpenXR call until it is run.
+
+        `prefix` is a command that runs it, such as a gallery's `resolver`.
+        """
         variables = {**build.environment(), **headset.environment(build)}
         if validate:
             variables |= VULKAN_VALIDATION
             if not build.windows and headset.suits_validation:
                 variables |= OPENXR_VALIDATION
-        super().__init__(build.command(program, arguments), variables | (environment or {}),
-                         **options)
+        super().__init__([*prefix, *build.command(program, arguments)],
+                         variables | (environment or {}), **options)
         self.build = build
         self.headset = headset
         self.menu = Menu(self)
