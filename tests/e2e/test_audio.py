@@ -338,7 +338,8 @@ def test_a_scene_works_without_a_sound_device(visit, publish, tone):
     assert viewer.headset.frame.projection
 
 
-# Wine looks for devices only once.
+# Wine's sound devices, and which is the default, are found once in a process, at the first
+# use: a server that starts later, or a device that is plugged in, is never seen there.
 @pytest.mark.linux_only
 def test_sound_finds_a_device_and_follows_the_default(visit, publish, tone, sound_server):
     viewer = visit(publish(audioEmitters=[ambience(tone(500))]))

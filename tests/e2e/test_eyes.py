@@ -40,6 +40,7 @@ def test_each_colour_path_stores_the_same_bytes(launch_in_scene, options, vk_for
     assert np.allclose(picture[64, [65, 128 + 63]], ORANGE, atol=4)
 
 
+# Vulkan's calls are failed by the runtime preloaded in front of the loader, on Linux alone.
 @pytest.mark.linux_only
 def test_without_a_resolve_the_srgb_views_are_drawn_into(launch, ball):
     viewer = launch(ball, focus=False, vulkan_faults=True)
@@ -50,6 +51,7 @@ def test_without_a_resolve_the_srgb_views_are_drawn_into(launch, ball):
     assert np.allclose(viewer.headset.capture_eyes()[0, 0], GREY, atol=1)
 
 
+# Vulkan's calls are failed by the runtime preloaded in front of the loader, on Linux alone.
 @pytest.mark.linux_only
 def test_without_renderers_the_eyes_are_grey(launch, ball):
     viewer = launch(ball, focus=False, vulkan_faults=True, offer=[FORMAT_LIST])

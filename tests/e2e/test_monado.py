@@ -9,7 +9,7 @@ from harness.geometry import Pose
 from harness.program import Program
 
 pytestmark = [
-    pytest.mark.linux_only,
+    pytest.mark.linux_only,  # Monado is a runtime of Linux
     pytest.mark.skipif(not monado.FOLDER.exists(), reason="scripts/setup monado has not run"),
 ]
 

@@ -11,7 +11,7 @@ from PIL import Image
 from harness import ROOT
 from harness.program import Program
 
-pytestmark = pytest.mark.windows_only
+pytestmark = pytest.mark.windows_only  # the package holds the Windows build
 
 CONTENT = {
     "meridel-vr.exe", "openxr_loader.dll",

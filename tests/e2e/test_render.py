@@ -91,7 +91,6 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
     assert np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max() <= 1
 
 
-@pytest.mark.linux_only
 def test_a_smaller_region_matches_the_textbook(launch, write_scene):
     splats = tilted_cloud()
     viewer = show(launch, write_scene(splats), settings={"adaptive": 0, "quality": 2})
@@ -99,7 +98,6 @@ def test_a_smaller_region_matches_the_textbook(launch, write_scene):
     assert decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS
 
 
-@pytest.mark.linux_only
 def test_a_failed_upload_brings_the_home_back(launch, build, gallery, ball, data):
     subprocess.run(build.command("make-scene", ["seeded", data / "scene.sog", "--splats", 10]),
                    check=True)

@@ -103,7 +103,6 @@ def test_a_scan_opens_as_its_room_until_it_is_deleted(launch, add_room, tmp_path
     assert not headset.frame.projection
 
 
-@pytest.mark.linux_only
 def test_going_back_into_a_scan_that_is_being_deleted_ends_at_home(launch, add_room):
     add_room(NEWEST, frames=3)
     viewer = launch()

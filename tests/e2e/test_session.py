@@ -68,6 +68,7 @@ def test_a_lost_runtime_ends_the_viewer_with_one_message(launch, lose, message):
     assert len(viewer.logged(message)) == 1
 
 
+# Vulkan's calls are failed by the runtime preloaded in front of the loader, on Linux alone.
 @pytest.mark.linux_only
 def test_a_lost_device_ends_the_viewer(launch_in_scene):
     viewer = launch_in_scene(vulkan_faults=True)

@@ -38,7 +38,6 @@ def test_a_script_moves_the_head_and_captures(sim, ball, tmp_path):
         assert np.allclose(picture[16, [24, 96 + 24]], 31, atol=1)
 
 
-@pytest.mark.linux_only
 @pytest.mark.parametrize("script, code, message", [
     ("frames many", 70, "script.txt:2: frames many"),
     ("event instance-loss\nawait never", 70, 'ended with code 0 before "never"'),

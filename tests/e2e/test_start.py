@@ -76,6 +76,7 @@ def test_an_unfit_runtime_is_explained(launch, headset, message):
     assert_start_fails(launch(focus=False, **headset), message)
 
 
+# Vulkan's calls are failed by the runtime preloaded in front of the loader, on Linux alone.
 @pytest.mark.linux_only
 @pytest.mark.parametrize("call, after", [
     ("vkCreateInstance", 0), ("vkCreateDevice", 0), ("vkCreateImageView", 1),
