@@ -15,8 +15,9 @@ std::string samplePath(const std::string& name) {
 bool samplesAbsent() {
     if (quest::pathExists(MERIDEL_SAMPLES)) return false;
     // A skip passes, so CI would never read another encoder's files.
-    if (std::getenv("CI"))
+    if (const char* ci = std::getenv("CI"); ci && *ci) {
         ADD_FAILURE() << kNoSamples << " (" MERIDEL_SAMPLES "), and CI needs them";
+    }
     return true;
 }
 
