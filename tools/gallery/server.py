@@ -69,17 +69,20 @@ class Gallery(GalleryFolder):
         front of a program's, so that it finds the gallery's hosts at that address. Taking the
         port and the program's own view of the hosts file needs root: else PermissionError.
         """
+        self._direct_context = self.authority.server_context()
+        self._direct_context.sni_callback = self._choose_certificate
         for _ in range(_LOOPBACK_TRIES):
             address = ".".join(str(random.randint(1, 254)) for _ in range(3))
             try:
-                direct = self._serve((f"127.{address}", _HTTPS_PORT))
+                direct = self._serve((f"127.{address}", _HTTPS_PORT), direct=True)
                 break
             except PermissionError:
                 raise PermissionError("port 443 is only for root") from None
             except OSError as error:
                 if error.errno != errno.EADDRINUSE:
                     raise
-        direct.direct = True
+        else:
+            raise OSError(f"no loopback address has port {_HTTPS_PORT} free")
         hosts = self.folder.with_name(f"{self.folder.name}-hosts")
         names = [HOST, ASSET_ORIGIN.removeprefix("https://")]
         hosts.write_text(f"{_HOSTS.read_text()}\n{direct.server_address[0]} {' '.join(names)}\n")
@@ -93,9 +96,10 @@ class Gallery(GalleryFolder):
             listener.shutdown()
             listener.server_close()
 
-    def _serve(self, address):
+    def _serve(self, address, direct=False):
         listener = _Listener(address, Exchange)
         listener.gallery = self
+        listener.direct = direct
         self._listeners.append(listener)
         threading.Thread(target=listener.serve_forever, args=[_SHUTDOWN_POLL_SECONDS],
                          daemon=True).start()
@@ -148,14 +152,11 @@ class Gallery(GalleryFolder):
         return self._untrusted_contexts.get(host, self._trusted_context)
 
     def direct_tls_context(self):
-        """One that chooses the certificate by the host that the client names."""
-        context = self.authority.server_context()
+        """For connections without a proxy: it chooses the certificate by the host named."""
+        return self._direct_context
 
-        def choose(connection, host, _):
-            connection.context = self.tls_context(host)
-
-        context.sni_callback = choose
-        return context
+    def _choose_certificate(self, connection, host, _):
+        connection.context = self.tls_context(host)
 
     def closes_after(self, request):
         """Whether the connection ends after this request's answer: a responder may leave it in
