@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cmath>
 #include <sstream>
 
@@ -30,6 +31,15 @@ std::string nextWord(std::istream& words) {
     std::string word;
     words >> word;
     return word;
+}
+
+// The whole word, in decimal digits alone: a stream would take a sign and wrap it round, or stop
+// early at an exponent or any other character and keep the number before it.
+bool readRowCount(std::istream& words, uint64_t& count) {
+    const std::string word = nextWord(words);
+    const char* end = word.data() + word.size();
+    const auto [stop, status] = std::from_chars(word.data(), end, count);
+    return status == std::errc() && stop == end;
 }
 
 bool addProperty(std::istream& words, std::vector<PlyElement>& elements, std::string* error) {
@@ -115,7 +125,7 @@ bool readPlyHeader(BufferedReader& reader, std::vector<PlyElement>& elements, st
             hasFormat = true;
         } else if (keyword == "element") {
             PlyElement& element = elements.emplace_back();
-            if (!(words >> element.name >> element.count)) {
+            if (!(words >> element.name) || !readRowCount(words, element.count)) {
                 return fail(error, "bad PLY element line: " + line);
             }
         } else if (keyword == "property" && !addProperty(words, elements, error)) {

@@ -76,6 +76,15 @@ TEST(Ply, RefusesBadHeaders) {
          "the headset reads binary little-endian PLY only, not ascii"},
         {with("format", "comment"), "the PLY header has no format line"},
         {with("vertex 2", "vertex two"), "bad PLY element line: element vertex two"},
+        // A count is all the word, in decimal digits.
+        {with("vertex 2", "vertex 2e0"), "bad PLY element line: element vertex 2e0"},
+        {with("vertex 2", "vertex 2abc"), "bad PLY element line: element vertex 2abc"},
+        {with("vertex 2", "vertex -1"), "bad PLY element line: element vertex -1"},
+        {with("vertex 2", "vertex +2"), "bad PLY element line: element vertex +2"},
+        {with("vertex 2", "vertex 0x2"), "bad PLY element line: element vertex 0x2"},
+        {with("vertex 2", "vertex 18446744073709551616"),
+         "bad PLY element line: element vertex 18446744073709551616"},
+        {with("vertex 2", "vertex"), "bad PLY element line: element vertex"},
         {with("element", "comment"), "a PLY property before any element"},
         {with("float nx", "list uchar int i"), "PLY list properties aren't splat data"},
         {with("float nx", "half nx"), "unknown PLY property type half"},
@@ -163,6 +172,7 @@ TEST(CompressedPly, RefusesElementsThatDoNotFitTogether) {
     const std::pair<std::string, std::string> cases[] = {
         {with("chunk", "block"), "the compressed PLY lacks its chunk or vertex element"},
         {with("chunk 3", "chunk 2"), "the compressed PLY has too few chunks"},
+        {with("chunk 3", "chunk 3.0"), "bad PLY element line: element chunk 3.0"},
         {with("sh 513", "sh 512"), "the compressed PLY's sh rows don't match its splats"},
         {with("max_scale_z", "z"), "the compressed PLY's chunks lack max_scale_z"},
         {with("uint packed_scale", "float packed_scale"), "the compressed PLY lacks packed_scale"},
