@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <numeric>
+#include <span>
 #include <utility>
 
 #include "base/Clock.h"
@@ -15,13 +14,13 @@
 namespace mrd {
 namespace {
 
-constexpr long kMinBucketBits = 10, kMaxBucketBits = 20;
-constexpr double kBucketsPerSplat = 0.25;
+// Keys are sorted a digit at a time, from the lowest; a digit's counts stay in the nearest cache.
+constexpr uint32_t kDigitBits = 11, kDigitCount = 2;
+constexpr uint32_t kKeyBits = kDigitBits * kDigitCount;
+constexpr uint32_t kDigits = 1u << kDigitBits, kDigitMask = kDigits - 1;
 
-uint32_t bucketsFor(size_t splats) {
-    const long wanted = std::lround(std::log2(static_cast<double>(splats) * kBucketsPerSplat));
-    return 1u << std::clamp(wanted, kMinBucketBits, kMaxBucketBits);
-}
+// A float's bits without its sign, and the least of them that is infinite or NaN.
+constexpr uint32_t kSignBit = 0x80000000, kInfinityBits = 0x7F800000;
 
 } // namespace
 
@@ -30,32 +29,49 @@ void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint
     order.resize(count);
     if (count == 0) return;
 
-    // Each word holds a distance first and then, in its place, the key.
+    // A distance's bits, read as an integer, grow with it by the same count in every octave. Keys
+    // of their difference from the farthest's give each octave as many steps, however far apart the
+    // nearest and the farthest are: one splat kilometres away costs a scene a few octaves' worth of
+    // steps, not all of them. Each word holds those bits first and then, in their place, the key.
     const auto keys = std::make_unique_for_overwrite<uint32_t[]>(count);
-    float nearest = std::numeric_limits<float>::infinity(), farthest = 0;
+    uint32_t nearest = UINT32_MAX, farthest = 0;
     for (size_t i = 0; i < count; ++i) {
         const float d =
             distance({positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]}, eye);
-        keys[i] = std::bit_cast<uint32_t>(d);
-        if (!std::isfinite(d)) continue;
-        nearest = std::min(nearest, d);
-        farthest = std::max(farthest, d);
+        keys[i] = std::bit_cast<uint32_t>(d) & ~kSignBit;
+        if (keys[i] >= kInfinityBits) continue;
+        nearest = std::min(nearest, keys[i]);
+        farthest = std::max(farthest, keys[i]);
     }
 
-    std::vector<uint32_t> places(bucketsFor(count));
-    const auto lastKey = static_cast<float>(places.size() - 1);
-    const float scale = farthest > nearest ? lastKey / (farthest - nearest) : 0;
+    // The lowest bits go when the spread needs more than the key has: even across every finite
+    // float, a step is then at most 2^-14 of the distance.
+    const uint32_t spread = farthest >= nearest ? farthest - nearest : 0;
+    const int drop = std::max(int(std::bit_width(spread)) - int(kKeyBits), 0);
+    std::vector<uint32_t> places(kDigits * kDigitCount);
+    const std::span low = std::span(places).first(kDigits), high = std::span(places).last(kDigits);
     for (size_t i = 0; i < count; ++i) {
-        // Negative infinity or NaN for a distance that isn't finite.
-        const float key = (farthest - std::bit_cast<float>(keys[i])) * scale;
-        keys[i] = key > 0 ? static_cast<uint32_t>(std::min(key, lastKey)) : 0;
-        ++places[keys[i]];
+        // What isn't finite goes with the farthest.
+        keys[i] = keys[i] < kInfinityBits ? (farthest - keys[i]) >> drop : 0;
+        ++low[keys[i] & kDigitMask];
+        ++high[keys[i] >> kDigitBits];
     }
+    std::exclusive_scan(low.begin(), low.end(), low.begin(), 0u);
+    std::exclusive_scan(high.begin(), high.end(), high.begin(), 0u);
 
-    std::exclusive_scan(places.begin(), places.end(), places.begin(), 0u);
+    // By the low digit into `order`, keeping each one's high digit beside it; then by the high
+    // digit into `keys`, whose own keys are no longer needed. Each pass keeps equal digits in the
+    // order that they come in, so equal keys keep index order.
+    const auto highDigits = std::make_unique_for_overwrite<uint16_t[]>(count);
     for (size_t i = 0; i < count; ++i) {
-        order[places[keys[i]]++] = static_cast<uint32_t>(i);
+        const uint32_t place = low[keys[i] & kDigitMask]++;
+        order[place] = static_cast<uint32_t>(i);
+        highDigits[place] = static_cast<uint16_t>(keys[i] >> kDigitBits);
     }
+    for (size_t at = 0; at < count; ++at) {
+        keys[high[highDigits[at]]++] = order[at];
+    }
+    std::copy_n(keys.get(), count, order.begin());
 }
 
 SortWorker::SortWorker(std::vector<float> positions)

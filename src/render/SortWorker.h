@@ -13,8 +13,8 @@
 namespace mrd {
 
 /// Fills `order` with every splat's index, far to near, in linear time: distances are told apart
-/// in about a quarter as many steps as there are splats, and equal ones keep their order. A splat
-/// at no finite distance goes with the farthest. `positions` holds x, y, z for each splat.
+/// to within 2^-14 of their size whatever their spread, and equal ones keep their order. A splat at
+/// no finite distance goes with the farthest. `positions` holds x, y, z for each splat.
 void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order);
 
 /// Sorts a scene on a thread of its own, so that no frame ever waits for a sort.

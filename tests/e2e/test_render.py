@@ -1,5 +1,6 @@
 """The splat renderer: its own suite on a validated device, and its pictures in the headset."""
 
+import dataclasses
 import subprocess
 
 import numpy as np
@@ -30,9 +31,9 @@ def test_on_a_validated_device(gtest, suites):
     gtest("render_gpu", f"--gtest_filter={suites}")
 
 
-def tilted_cloud():
+def tilted_cloud(seed=4):
     """Stretched, overlapping splats with three SH bands, some of which cross the view's edges."""
-    random, count = np.random.default_rng(4), 3000
+    random, count = np.random.default_rng(seed), 3000
     rotations = random.normal(size=(count, 4))
     harmonics = random.normal(0, 0.15, (count, 16, 3))
     harmonics[:, 0] = random.uniform(-1.4, 1.4, (count, 3))
@@ -71,7 +72,7 @@ def decibels(viewer, expected):
 @pytest.fixture
 def write_scene(data, tmp_path):
     (data / "scene-model.txt").write_text(" ".join(map(str, MODEL.T.flat)))
-    return lambda splats: splats.write_ply(tmp_path / "cloud.ply")
+    return lambda splats, name="cloud": splats.write_ply(tmp_path / f"{name}.ply")
 
 
 @pytest.mark.parametrize("sort", ["gpu", "cpu"])
@@ -89,6 +90,26 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
             viewer.headset.wait_until(lambda: decibels(viewer, expected) >= REQUIRED_DECIBELS)
         assert decibels(viewer, expected) >= REQUIRED_DECIBELS
     assert np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max() <= 1
+
+
+def test_one_far_splat_leaves_the_cpu_order_as_it_was(launch, write_scene):
+    """A floater 100 km behind the head, where nothing of it is drawn, but every order holds it."""
+    splats = tilted_cloud(seed=11)  # a cloud of its own, not the one that the sort was tried on
+    behind = np.add(HEAD[:3], 1e5 * Pose.at(*HEAD).axes[:, 2])
+    floater = np.linalg.solve(MODEL[:3, :3], behind - MODEL[:3, 3])
+    with_floater = Gaussians(*(np.concatenate([values, values[:1]]) for values in
+                               dataclasses.astuple(splats)))
+    with_floater.positions[-1] = floater
+
+    plain = show(launch, write_scene(splats), settings={"sort": "cpu"})
+    far = show(launch, write_scene(with_floater, "floater"), settings={"sort": "cpu"})
+    assert far.logged("3001 splats, SH bands 3, CPU sort")
+    expected = expected_eyes(splats, plain)
+    plain.headset.wait_until(lambda: decibels(plain, expected) >= REQUIRED_DECIBELS)
+    wanted = decibels(plain, expected) - 1
+    far.headset.wait_until(lambda: decibels(far, expected) >= wanted, "the far splat's CPU order",
+                           timeout=20)
+    assert decibels(far, expected) >= wanted
 
 
 def test_a_smaller_region_matches_the_textbook(launch, write_scene):

@@ -54,6 +54,29 @@ TEST(CpuSort, IsFarToNearWithinOneBucket) {
     EXPECT_TRUE(order == all);
 }
 
+TEST(CpuSort, KeepsTheOrderOfASceneWhateverLiesFarOrNear) {
+    SplatSet set = scenes::makeSeededScene({.splats = 32'768});
+    set.spreadOrder(); // so that index order is no order by distance
+    const Vec3 eye{0.5f, 1, 0};
+    // Kilometres away, as far as a distance's square stays finite, and at the eye itself.
+    for (const Vec3 outlier : {Vec3{1e5f, 0, 0}, Vec3{1e19f, 0, 0}, eye}) {
+        std::vector<float> positions(set.positions.begin(), set.positions.end());
+        positions.insert(positions.begin() + 3 * 1000, {outlier.x, outlier.y, outlier.z});
+        Order order;
+        sortByDistance(positions, eye, order);
+
+        // How much nearer than one before it a splat may come, relative to its distance.
+        float nearestSoFar = std::numeric_limits<float>::infinity(), worst = 0;
+        for (const uint32_t i : order) {
+            const float d =
+                distance({positions[3 * i], positions[3 * i + 1], positions[3 * i + 2]}, eye);
+            worst = std::max(worst, (d - nearestSoFar) / d);
+            nearestSoFar = std::min(nearestSoFar, d);
+        }
+        EXPECT_LE(worst, 0x1p-14f) << outlier.x;
+    }
+}
+
 TEST(SortWorker, EndsWithTheOrderForTheNewestEye) {
     SortWorker worker({0, 0, 0, 1, 0, 0, 2, 0, 0});
     Order order{7};
