@@ -50,7 +50,8 @@ void run(std::string_view input) {
         bytes.assign(name.begin(), name.end());
         return !name.empty();
     };
-    const auto decoder = [&](const uint8_t* bytes, size_t size, Image& out, std::string* error) {
+    const auto decoder = [&](const uint8_t* bytes, size_t size, Image& out, std::string* error,
+                             uint64_t) {
         return decodeRaw(asText({bytes, size}), fill, out, error);
     };
     SplatSet set;

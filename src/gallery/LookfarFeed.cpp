@@ -315,7 +315,8 @@ void LookfarFeed::fetchThumbnail(const std::string& id) {
     }
     mrd::Image image;
     std::string error = "no picture decoder";
-    if (!decoder_ || !decoder_(response.body.data(), response.body.size(), image, &error)) {
+    if (!decoder_ || !decoder_(response.body.data(), response.body.size(), image, &error,
+                               mrd::kMaxImagePixels)) {
         mrd::logWarning("Lookfar: thumbnail for %s didn't decode: %s", id.c_str(), error.c_str());
         return;
     }

@@ -46,12 +46,14 @@ bool isWebp(std::span<const uint8_t> bytes) {
            text.substr(kChunkHeaderBytes).starts_with("WEBP");
 }
 
-bool decodeWebp(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error) {
+bool decodeWebp(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
+                uint64_t maxPixels) {
     const auto damaged = [&] { return mrd::fail(error, "damaged WebP picture"); };
     WebPBitstreamFeatures canvas;
     if (WebPGetFeatures(bytes.data(), bytes.size(), &canvas) != VP8_STATUS_OK) return damaged();
     mrd::Image image;
-    if (!mrd::allocateImage(uint32_t(canvas.width), uint32_t(canvas.height), image, error)) {
+    if (!mrd::allocateImage(uint32_t(canvas.width), uint32_t(canvas.height), image, error,
+                            maxPixels)) {
         return false;
     }
 

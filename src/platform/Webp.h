@@ -11,7 +11,8 @@ namespace quest {
 
 bool isWebp(std::span<const uint8_t> bytes);
 
-/// Of an animation, the first frame.
-bool decodeWebp(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error);
+/// Of an animation, the first frame. A canvas of more than `maxPixels` is refused before decoding.
+bool decodeWebp(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
+                uint64_t maxPixels);
 
 } // namespace quest

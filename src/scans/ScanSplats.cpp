@@ -90,7 +90,7 @@ private:
                readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg",
                         photoFile_) &&
                decoder_(reinterpret_cast<const uint8_t*>(photoFile_.data()), photoFile_.size(),
-                        photo_, nullptr);
+                        photo_, nullptr, kMaxImagePixels);
     }
 
     template <class TooFine>

@@ -29,8 +29,9 @@ bool checkImageSize(uint32_t width, uint32_t height, std::string* error, uint64_
            fail(error, format("the picture is too large (%u x %u)", width, height));
 }
 
-bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* error) {
-    if (!checkImageSize(width, height, error)) return false;
+bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* error,
+                   uint64_t maxPixels) {
+    if (!checkImageSize(width, height, error, maxPixels)) return false;
     image.pixels.resize(size_t(width) * height * kChannels);
     image.width = width;
     image.height = height;

@@ -23,15 +23,18 @@ bool checkImageSize(uint32_t width, uint32_t height, std::string* error,
                     uint64_t maxPixels = kMaxImagePixels);
 
 /// For decoders: checks the size, then gives `image` that size.
-bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* error);
+bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* error,
+                   uint64_t maxPixels = kMaxImagePixels);
 
 /// Stretches a picture to exactly that size, each new pixel being the mean of the area it covers.
 /// Does nothing when either measure is 0.
 void resizeImage(Image& image, uint32_t width, uint32_t height);
 
-/// Decodes the first frame of a compressed picture; `error` may be null. It may be called from
-/// several threads at once. An empty function stands for a platform without a decoder.
-using ImageDecoder =
-    std::function<bool(const uint8_t* bytes, size_t size, Image& out, std::string* error)>;
+/// Decodes the first frame of a compressed picture; `error` may be null. A picture whose header
+/// gives it more than `maxPixels` (at most kMaxImagePixels) is refused before anything is decoded.
+/// It may be called from several threads at once. An empty function stands for a platform without
+/// a decoder.
+using ImageDecoder = std::function<bool(const uint8_t* bytes, size_t size, Image& out,
+                                        std::string* error, uint64_t maxPixels)>;
 
 } // namespace mrd

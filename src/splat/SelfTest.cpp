@@ -61,7 +61,7 @@ Outcome checkTexture(const JsonMember& texture, const ZipArchive& archive,
         return {false, texture.key + ": reference plane missing"};
     }
     Image image;
-    if (!decoder(encoded.data(), encoded.size(), image, &problem)) {
+    if (!decoder(encoded.data(), encoded.size(), image, &problem, kMaxImagePixels)) {
         return {false, texture.key + ": decode failed: " + problem};
     }
     return compare(texture, image, plane);

@@ -24,7 +24,8 @@ constexpr double kMaxCount = 1e9;
 // scene needs. This is four times the largest splat budget, and about 2 GB once decoded.
 constexpr uint32_t kMaxSplats = 32'000'000;
 
-// A pixel for each of them, and the padding of a rectangle.
+// A pixel for each of them, and the padding of a rectangle. The decoder refuses a larger picture
+// from its header, so that the pictures of a load never take more than 1 GiB together.
 constexpr uint64_t kMaxPicturePixels = std::bit_ceil(kMaxSplats);
 
 constexpr size_t kItemsPerTask = 1 << 14;
@@ -343,7 +344,8 @@ bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
         std::string problem;
         if (!readPicture(picture.name, bytes)) {
             picture.failure = "cannot read " + picture.name;
-        } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem) ||
+        } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem,
+                            kMaxPicturePixels) ||
                    !checkImageSize(picture.image.width, picture.image.height, &problem,
                                    kMaxPicturePixels)) {
             picture.failure = picture.name + ": " + problem;

@@ -129,7 +129,7 @@ CanvasPainter::SharedPicture CanvasPainter::decode(const std::vector<uint8_t>& b
     SharedPicture picture;
     const auto work = [&] {
         Image image;
-        if (!decoder_(bytes.data(), bytes.size(), image, nullptr)) return;
+        if (!decoder_(bytes.data(), bytes.size(), image, nullptr, kMaxImagePixels)) return;
         picture = std::make_shared<Picture>(makePicture(std::move(image), maxSize));
     };
     runGuarded(work, nullptr);

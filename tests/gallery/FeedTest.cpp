@@ -32,7 +32,7 @@ const std::string kScene = kApi + "scene/";
 const std::string kThumbnail = kApi + "scene-thumbnail/";
 
 // A picture here is the four bytes of its one pixel.
-bool decodePixel(const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error) {
+bool decodePixel(const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error, uint64_t) {
     if (size > 4) throw std::bad_alloc();
     out = {1, 1, {bytes, bytes + size}};
     return size == 4 || mrd::fail(error, "no picture");

@@ -18,7 +18,8 @@ TEST(PngWriter, ThePlatformsDecoderGivesThePixelsBack) {
 
     mrd::Image image;
     std::string error;
-    ASSERT_TRUE(makeDecoder(0, 0)(png.data(), png.size(), image, &error)) << error;
+    ASSERT_TRUE(makeDecoder(0, 0)(png.data(), png.size(), image, &error, mrd::kMaxImagePixels))
+        << error;
     EXPECT_EQ(image.width, 301u);
     EXPECT_EQ(image.pixels, pixels);
     EXPECT_EQ(Bytes(png.end() - 12, png.end()),

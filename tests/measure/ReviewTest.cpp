@@ -38,8 +38,8 @@ public:
 
 std::vector<uint8_t> pixelOf(const std::string& png, size_t x, size_t y) {
     mrd::Image image;
-    if (!makeDecoder(0, 0)(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image,
-                           nullptr)) {
+    if (!makeDecoder(0, 0)(reinterpret_cast<const uint8_t*>(png.data()), png.size(), image, nullptr,
+                           mrd::kMaxImagePixels)) {
         return {};
     }
     const auto pixel = image.pixels.begin() + ptrdiff_t((y * image.width + x) * 4);

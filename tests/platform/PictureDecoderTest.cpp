@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <tuple>
+
 #include "base/Text.h"
 #include "platform/Services.h"
 #include "scenes/Writers.h"
@@ -48,8 +50,8 @@ const std::string kAnimatedWebp = fromHex(
 Image decoded(const std::string& bytes, uint32_t width = 0, uint32_t height = 0) {
     Image image{100, 100, std::vector<uint8_t>(40000, 7)};
     std::string error;
-    EXPECT_TRUE(
-        quest::makeDecoder(width, height)(asBytes(bytes).data(), bytes.size(), image, &error))
+    EXPECT_TRUE(quest::makeDecoder(width, height)(asBytes(bytes).data(), bytes.size(), image,
+                                                  &error, kMaxImagePixels))
         << error;
     EXPECT_EQ(image.pixels.size(), 4 * image.width * image.height);
     return image;
@@ -91,17 +93,31 @@ TEST(PictureDecoder, ScalesOnlyWhenBothMeasuresAreGiven) {
     EXPECT_THAT(row.pixels, ElementsAre(30, 0, 0, 0, 150, 0, 0, 20));
 }
 
-TEST(PictureDecoder, RefusesAHugePictureBeforeAllocatingIt) {
-    // Both claim 8193 x 8192 pixels.
-    const std::string webp = scenes::writeWebp(kTranslucent).replace(21, 4, fromHex("00e0ff17"));
-    const std::string jpeg =
-        std::string(kJpeg).replace(kJpeg.find("\xFF\xC0") + 5, 4, fromHex("20002001"));
-    for (const std::string& bytes : {webp, jpeg}) {
+TEST(PictureDecoder, RefusesAPictureLargerThanAskedBeforeAllocatingIt) {
+    const auto webp = [](const char* size) {
+        return scenes::writeWebp(kTranslucent).replace(21, 4, fromHex(size));
+    };
+    const auto jpeg = [](const char* size) {
+        return std::string(kJpeg).replace(kJpeg.find("\xFF\xC0") + 5, 4, fromHex(size));
+    };
+    // The header's measures, and their check sum.
+    const std::string png = std::string(kTranslucentPng)
+                                .replace(16, 8, fromHex("0000200000002000"))
+                                .replace(29, 4, fromHex("72aaca59"));
+    // Larger than any caller takes, or than a texture of a splat scene may be.
+    const std::tuple<std::string, uint64_t, std::string> cases[] = {
+        {webp("00e0ff17"), kMaxImagePixels, "8193 x 8192"},
+        {jpeg("20002001"), kMaxImagePixels, "8193 x 8192"},
+        {webp("ffdfff17"), kMaxImagePixels / 2, "8192 x 8192"},
+        {jpeg("20002000"), kMaxImagePixels / 2, "8192 x 8192"},
+        {png, kMaxImagePixels / 2, "8192 x 8192"},
+    };
+    for (const auto& [bytes, maxPixels, size] : cases) {
         Image image;
         std::string error;
-        EXPECT_FALSE(
-            quest::makeDecoder(320, 320)(asBytes(bytes).data(), bytes.size(), image, &error));
-        EXPECT_EQ(error, "the picture is too large (8193 x 8192)");
+        EXPECT_FALSE(quest::makeDecoder(320, 320)(asBytes(bytes).data(), bytes.size(), image,
+                                                  &error, maxPixels));
+        EXPECT_EQ(error, "the picture is too large (" + size + ")");
         EXPECT_EQ(image.pixels.capacity(), 0u);
     }
 }
@@ -114,12 +130,12 @@ TEST(PictureDecoder, SurvivesPicturesCutAtAnyLength) {
             const std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + length);
             Image image;
             std::string error;
-            if (decoder(cut.data(), cut.size(), image, &error)) {
+            if (decoder(cut.data(), cut.size(), image, &error, kMaxImagePixels)) {
                 EXPECT_GT(length, 32u);
                 EXPECT_EQ(image.pixels.size(), 4 * image.width * image.height);
             } else {
                 EXPECT_NE(error, "");
-                EXPECT_FALSE(decoder(cut.data(), cut.size(), image, nullptr));
+                EXPECT_FALSE(decoder(cut.data(), cut.size(), image, nullptr, kMaxImagePixels));
             }
         }
     }

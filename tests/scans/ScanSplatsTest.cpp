@@ -39,7 +39,8 @@ TEST(ScanFusion, PutsARoomsWallsInTheirPlaceAndColour) {
     const test::TempFolder scan;
     ASSERT_TRUE(scenes::writeRoomScan(scan.path(), {.depthSize = 64},
                                       [](const Image& photo) { return photo.pixels; }));
-    const ImageDecoder rawPixels = [](const uint8_t* bytes, size_t size, Image& out, std::string*) {
+    const ImageDecoder rawPixels = [](const uint8_t* bytes, size_t size, Image& out, std::string*,
+                                      uint64_t) {
         out = {128, 128, {bytes, bytes + size}};
         return true;
     };

@@ -26,6 +26,8 @@ protected:
                   {"centroids", writeWebp(centroids)},
                   {"labels", writeWebp({2, 1, {1, 0, 0, 0, 1, 2, 3, 0}})},
                   {"tiny", writeWebp({1, 1, {0, 0, 0, 0}})},
+                  // A header alone, of 8192 x 8192 pixels, which no texture may have.
+                  {"huge", writeWebp({1, 1, {0, 0, 0, 0}}).substr(0, 21) + "\xFF\xDF\xFF\x17"},
                   {"junk", "RIFF0000WEBP"}};
     }
 
@@ -113,6 +115,8 @@ TEST_F(Sog, NamesWhatIsWrong) {
         {with(R"("high")", "7"), "meta.json lacks means files"},
         {with("high", "gone"), "cannot read gone"},
         {replaced(with("low", "junk"), "high", "gone"), "junk: damaged WebP picture"},
+        // Refused before it is decoded, which would find that the picture ends too soon.
+        {with("low", "huge"), "huge: the picture is too large (8192 x 8192)"},
         {with(R"("q")", R"("q","a","b","c")"), "meta.json lists too many files"},
         {with("[1,1,0]", "[1,1]"), "bad means mins/maxs"},
         {with("[0,1,-1]", "[]"), "bad scales codebook"},
@@ -128,12 +132,13 @@ TEST_F(Sog, NamesWhatIsWrong) {
     for (const auto& [meta, error] : cases) {
         EXPECT_EQ(load(meta), "SOG: " + error);
     }
-    decoder_ = [](const uint8_t*, size_t, Image& out, std::string*) {
+    decoder_ = [](const uint8_t*, size_t, Image& out, std::string*, uint64_t) {
         out = {2, 1, {0, 0, 0, 0}};
         return true;
     };
     EXPECT_EQ(load(meta_), "SOG: texture low is truncated");
-    decoder_ = [](const uint8_t*, size_t, Image& out, std::string*) {
+    // Whatever the decoder made of its limit.
+    decoder_ = [](const uint8_t*, size_t, Image& out, std::string*, uint64_t) {
         out = {8192, 4097, {}};
         return true;
     };

@@ -13,12 +13,13 @@
 namespace quest {
 namespace {
 
-bool decodePng(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error) {
+bool decodePng(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
+               uint64_t maxPixels) {
     png_image png{.version = PNG_IMAGE_VERSION};
     const mrd::Owned<png_image*, mrd::ReleaseWith<png_image_free>> owner(&png);
     const auto damaged = [&] { return mrd::fail(error, mrd::format("PNG: %s", png.message)); };
     if (!png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) return damaged();
-    if (!mrd::allocateImage(png.width, png.height, out, error)) return false;
+    if (!mrd::allocateImage(png.width, png.height, out, error, maxPixels)) return false;
     png.format = PNG_FORMAT_RGBA;
     png.flags |= PNG_IMAGE_FLAG_16BIT_sRGB; // as on Windows, deep pictures aren't taken as linear
     return png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr) || damaged();
@@ -40,7 +41,8 @@ public:
     JpegReader(const JpegReader&) = delete;
     JpegReader& operator=(const JpegReader&) = delete;
 
-    bool decode(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error) {
+    bool decode(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
+                uint64_t maxPixels) {
         if (setjmp(escape_)) {
             char message[JMSG_LENGTH_MAX];
             errors_.format_message(reinterpret_cast<j_common_ptr>(&info_), message);
@@ -49,7 +51,9 @@ public:
         jpeg_create_decompress(&info_);
         jpeg_mem_src(&info_, bytes.data(), bytes.size());
         jpeg_read_header(&info_, TRUE);
-        if (!mrd::allocateImage(info_.image_width, info_.image_height, out, error)) return false;
+        if (!mrd::allocateImage(info_.image_width, info_.image_height, out, error, maxPixels)) {
+            return false;
+        }
         info_.out_color_space = JCS_EXT_RGBA;
         jpeg_start_decompress(&info_);
         const size_t stride = out.pixels.size() / out.height;
@@ -66,19 +70,21 @@ private:
     std::jmp_buf escape_{};
 };
 
-bool decode(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error) {
+bool decode(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
+            uint64_t maxPixels) {
     const std::string_view start = mrd::asText(bytes);
-    if (isWebp(bytes)) return decodeWebp(bytes, out, error);
-    if (start.starts_with("\x89PNG")) return decodePng(bytes, out, error);
-    if (start.starts_with("\xFF\xD8")) return JpegReader().decode(bytes, out, error);
+    if (isWebp(bytes)) return decodeWebp(bytes, out, error, maxPixels);
+    if (start.starts_with("\x89PNG")) return decodePng(bytes, out, error, maxPixels);
+    if (start.starts_with("\xFF\xD8")) return JpegReader().decode(bytes, out, error, maxPixels);
     return mrd::fail(error, "not a WebP, PNG or JPEG picture");
 }
 
 } // namespace
 
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
-    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error) {
-        if (!decode({bytes, size}, out, error)) return false;
+    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
+               uint64_t maxPixels) {
+        if (!decode({bytes, size}, out, error, maxPixels)) return false;
         mrd::resizeImage(out, width, height);
         return true;
     };

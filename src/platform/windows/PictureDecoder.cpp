@@ -1,6 +1,7 @@
 #include <wincodec.h>
 
 #include "base/Text.h"
+#include "platform/PictureHeader.h"
 #include "platform/Services.h"
 #include "platform/Webp.h"
 #include "platform/windows/Com.h"
@@ -29,10 +30,12 @@ public:
                check(decoder_->GetFrame(0, frame_.put()), "WIC frame");
     }
 
-    bool decode(UINT targetWidth, UINT targetHeight, mrd::Image& out) {
+    // For the formats whose headers aren't read beforehand; some codecs have decoded the whole
+    // picture by now.
+    bool decode(UINT targetWidth, UINT targetHeight, uint64_t maxPixels, mrd::Image& out) {
         UINT width = 0, height = 0;
         frame_->GetSize(&width, &height);
-        if (!mrd::checkImageSize(width, height, error_)) return false;
+        if (!mrd::checkImageSize(width, height, error_, maxPixels)) return false;
 
         // A picture that can't be scaled comes at its own size.
         IWICBitmapSource* source = frame_.get();
@@ -53,7 +56,7 @@ public:
                                            WICBitmapDitherTypeNone, nullptr, 0,
                                            WICBitmapPaletteTypeCustom),
                      "WIC conversion") &&
-               mrd::allocateImage(width, height, out, error_) &&
+               mrd::allocateImage(width, height, out, error_, maxPixels) &&
                check(converter->CopyPixels(nullptr, UINT(out.pixels.size() / height),
                                            UINT(out.pixels.size()), out.pixels.data()),
                      "WIC copy");
@@ -75,15 +78,22 @@ private:
 } // namespace
 
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
-    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error) {
+    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
+               uint64_t maxPixels) {
+        // A measure of 0 is the codec's to judge: a JPEG may give its height after the scan.
+        const std::optional<PictureSize> claimed = pictureSizeOf({bytes, size});
+        if (claimed && claimed->width > 0 && claimed->height > 0 &&
+            !mrd::checkImageSize(claimed->width, claimed->height, error, maxPixels)) {
+            return false;
+        }
         std::string problem;
         WicPicture picture(&problem);
         if (picture.open({bytes, size})) {
-            return picture.decode(width, height, out) || mrd::fail(error, problem);
+            return picture.decode(width, height, maxPixels, out) || mrd::fail(error, problem);
         }
         // The WebP codec is an extension that some editions of Windows come without.
         if (!isWebp({bytes, size})) return mrd::fail(error, problem);
-        if (!decodeWebp({bytes, size}, out, error)) return false;
+        if (!decodeWebp({bytes, size}, out, error, maxPixels)) return false;
         mrd::resizeImage(out, width, height);
         return true;
     };
