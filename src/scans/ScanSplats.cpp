@@ -8,6 +8,7 @@
 #include "base/Text.h"
 #include "scans/ScanFiles.h"
 #include "scans/VoxelGrid.h"
+#include "splat/RowSampling.h"
 
 namespace mrd::scan {
 namespace {
@@ -15,8 +16,10 @@ namespace {
 constexpr std::string_view kDepthExtension = ".f32";
 constexpr double kSizeTolerance = 1e-9;
 
-// Coarsening stops at maxVoxelSize, and scattered poses would then grow the grid without end.
-constexpr size_t kMaxCells = 16'000'000;
+// A headset's camera takes a few million pixels; a photo is read whole and then decoded whole
+// before it is scaled down, and both buffers are kept for the next frame.
+constexpr uint64_t kMaxPhotoBytes = 32 << 20;
+constexpr uint64_t kMaxPhotoPixels = uint64_t(1) << 24;
 
 std::vector<std::string> selectFrames(const std::string& folder, uint32_t stride) {
     std::vector<std::string> names;
@@ -38,6 +41,8 @@ public:
         : folder_(folder), decoder_(decoder), options_(options), grid_(options.voxelSize) {}
 
     bool cancelled() const { return options_.cancel && *options_.cancel; }
+    // Coarsening stops at maxVoxelSize, and scattered poses would then grow the grid without end.
+    bool full() const { return grid_.full(); }
     SplatBuildStats stats() const {
         return {framesUsed_, framesColoured_, grid_.size(), grid_.count()};
     }
@@ -64,11 +69,14 @@ public:
     SplatSet makeSplats() const {
         const uint32_t threshold = hitThreshold();
         const float scale = float(grid_.size()) * options_.splatScale;
+        // The grid's order is a hash's, so an even pick from it is even in space too. It is picked
+        // as the cells are visited: cells that tie may be millions more than the splats kept.
+        const RowSampling pick = RowSampling::within(cellsWithHits(threshold), options_.maxSplats);
         SplatSet splats;
-        splats.reset(uint32_t(cellsWithHits(threshold)), 0);
-        size_t next = 0;
+        splats.reset(uint32_t(pick.kept), 0);
+        uint64_t passed = 0, next = 0;
         grid_.forEachCell([&](const VoxelGrid::Point& mean, const VoxelCell& cell) {
-            if (cell.hits < threshold) return;
+            if (cell.hits < threshold || next == pick.kept || passed++ != pick.rowOf(next)) return;
             const float perByte = 1 / (float(cell.hits) * UINT8_MAX);
             for (size_t i = 0; i < 3; ++i) {
                 splats.positions[3 * next + i] = float(mean[i]);
@@ -78,8 +86,6 @@ public:
             splats.colours[4 * next + 3] = options_.opacity;
             splats.setRotation(next++, 1, 0, 0, 0);
         });
-        // The grid's order is a hash's, so an even pick from it is even in space too.
-        splats.thinTo(options_.maxSplats);
         splats.computeBounds();
         return splats;
     }
@@ -87,10 +93,10 @@ public:
 private:
     bool decodePhoto(const ScanFrame& frame) {
         return decoder_ &&
-               readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg",
-                        photoFile_) &&
+               mrd::readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg",
+                             photoFile_, kMaxPhotoBytes) &&
                decoder_(reinterpret_cast<const uint8_t*>(photoFile_.data()), photoFile_.size(),
-                        photo_, nullptr, kMaxImagePixels);
+                        photo_, nullptr, kMaxPhotoPixels);
     }
 
     template <class TooFine>
@@ -144,7 +150,7 @@ bool buildSplats(const std::string& folder, const ImageDecoder& decoder,
     Fusion fusion(folder, decoder, options);
     for (size_t i = 0; i < frames.size() && !fusion.cancelled(); ++i) {
         fusion.addFrame(frames[i]);
-        if (fusion.stats().voxels > kMaxCells) return fail(error, "the scan covers too much space");
+        if (fusion.full()) return fail(error, "the scan covers too much space");
         if (progress) progress(float(i + 1) / float(frames.size()));
     }
     fusion.fitToSplatLimit();

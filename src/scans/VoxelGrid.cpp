@@ -45,9 +45,11 @@ std::vector<SampleLine> sampleLines(int32_t samples, int32_t photoSize, double c
 
 } // namespace
 
-VoxelGrid::VoxelGrid(double size, size_t expectedCells) : size_(size), invSize_(1 / size) {
+VoxelGrid::VoxelGrid(double size, size_t expectedCells, size_t maxSlots)
+    : size_(size), invSize_(1 / size), maxSlots_(std::max(maxSlots, kMinCapacity)) {
+    assert(std::has_single_bit(maxSlots_));
     size_t capacity = kMinCapacity;
-    while (overloaded(expectedCells, capacity)) {
+    while (capacity < maxSlots_ && overloaded(expectedCells, capacity)) {
         capacity *= 2;
     }
     rehash(capacity);
@@ -65,7 +67,15 @@ void VoxelGrid::add(const Point& point, const Colour& colour, uint32_t weight) {
         offsets[axis] = float((point[axis] - double(index) * size_) * weight);
     }
 
-    if (overloaded(count_ + 1, keys_.size())) rehash(keys_.size() * 2);
+    if (full_) return;
+    if (overloaded(count_ + 1, keys_.size())) {
+        // The old table lives on while the new one fills, so half as much again is taken briefly.
+        if (keys_.size() >= maxSlots_) {
+            full_ = true;
+            return;
+        }
+        rehash(keys_.size() * 2);
+    }
     const size_t slot = slotFor(key);
     count_ += std::exchange(keys_[slot], key) == kEmpty;
 
@@ -104,7 +114,7 @@ void VoxelGrid::addDepthFrame(const ScanFrame& frame, std::span<const float> dep
 }
 
 VoxelGrid VoxelGrid::resampled(double size) const {
-    VoxelGrid grid(size, count_);
+    VoxelGrid grid(size, count_, maxSlots_);
     forEachCell(
         [&](const Point& mean, const VoxelCell& cell) { grid.add(mean, cell.colour, cell.hits); });
     return grid;

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/Text.h"
+#include "scans/VoxelGrid.h"
 #include "scenes/RoomScan.h"
 #include "support/TempFolder.h"
 
@@ -135,6 +136,20 @@ TEST(ScanFusion, TooManyCellsCoarsenThenLoseTheLeastHitThenAreThinned) {
     ASSERT_TRUE(buildSplats(scan.path(), {}, {.maxSplats = 20}, splats, nullptr));
     EXPECT_EQ(splats.count, 5u);
     EXPECT_NEAR(splats.boundsMax.x, 0.41f, 1e-5f);
+}
+
+TEST(VoxelGrid, StopsTakingCellsAtItsLimitInsteadOfGrowing) {
+    constexpr size_t kSlots = 65536, kMostCells = kSlots * 7 / 10;
+    VoxelGrid grid(1, 0, kSlots);
+    for (size_t i = 0; i < kMostCells; ++i) {
+        grid.add({double(i), 0, 0}, {}, 1);
+    }
+    EXPECT_FALSE(grid.full());
+    grid.add({0, 0, 0}, {}, 1);
+    grid.add({-1, 0, 0}, {}, 1);
+    EXPECT_TRUE(grid.full());
+    EXPECT_EQ(grid.count(), kMostCells);
+    EXPECT_EQ(grid.resampled(2).count(), (kMostCells + 1) / 2);
 }
 
 TEST(ScanFusion, ReportsProgressAndStopsWhenCancelled) {
