@@ -65,7 +65,7 @@ TEST(ComApartment, ThreadsThatDecodePicturesTogetherLeaveItAsTheyEnd) {
             mrd::Image image;
             std::string error;
             EXPECT_TRUE(watched && decode(reinterpret_cast<const uint8_t*>(kPng.data()),
-                                          kPng.size(), image, &error))
+                                          kPng.size(), image, &error, mrd::kMaxImagePixels))
                 << error;
         });
     }).join();
