@@ -74,6 +74,18 @@ bool Downloader::report(float fractionOfFile) {
 
 std::string Downloader::failureText(const HttpResponse& response) const {
     if (cancelled_) return "cancelled";
+    constexpr int kGibShift = 30;
+    // What the user can act on is said in whole sentences.
+    if (response.error == kFileTooLarge) {
+        return format("A file of this scene is larger than %llu GiB, which no scene needs.",
+                      static_cast<unsigned long long>(kMaxFileBytes >> kGibShift));
+    }
+    if (response.error == kDriveNearlyFull) {
+        return format(
+            "There is no room for this scene: it would leave less than %llu GiB free on "
+            "the drive of the data folder.",
+            static_cast<unsigned long long>(kMinFreeDriveBytes >> kGibShift));
+    }
     switch (response.status) {
         case 0: return response.error.empty() ? "no connection" : response.error;
         case kHttpUnauthorized:

@@ -32,7 +32,8 @@ bool loadChunk(const std::string& folder, const std::string& path, const ImageDe
 
     const auto readTexture = [&](const std::string& name, std::vector<uint8_t>& bytes) {
         const std::string file = safeFileName(name);
-        return !file.empty() && readFile(metaPath.substr(0, metaPath.rfind('/') + 1) + file, bytes);
+        return !file.empty() && readFile(metaPath.substr(0, metaPath.rfind('/') + 1) + file, bytes,
+                                         kMaxPictureFileBytes);
     };
     std::string why;
     return loadSogMeta(meta, readTexture, decoder, chunk, &why) || fail(error, path + ": " + why);

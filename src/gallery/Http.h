@@ -16,6 +16,15 @@ inline constexpr int32_t kHttpNotFound = 404;
 inline constexpr char kJsonContentType[] = "Content-Type: application/json";
 inline constexpr char kAnswerTooLarge[] = "the answer is too large";
 
+/// The most that one file may take: a scene of 32 million splats in any format stays below it,
+/// and no reader can use more.
+inline constexpr uint64_t kMaxFileBytes = uint64_t{8} << 30;
+inline constexpr char kFileTooLarge[] = "the file is too large";
+
+/// What a file must leave free on its drive, which by default is the system's.
+inline constexpr uint64_t kMinFreeDriveBytes = uint64_t{2} << 30;
+inline constexpr char kDriveNearlyFull[] = "the drive is nearly full";
+
 struct HttpResponse {
     int32_t status = 0;        ///< 0 when no answer was read to its end
     std::vector<uint8_t> body; ///< empty when it went to a file
@@ -40,8 +49,9 @@ public:
 
     /// GETs `url`, or POSTs `body` when there is one. `headers` are whole lines without line ends.
     /// The body of a 200 answer goes to the file `savePath` unless that is empty; a failure leaves
-    /// the partial file to the caller. In memory a body may take 256 MiB, and of any other answer
-    /// only the first 64 KiB are read. True when an answer of any status was read.
+    /// the partial file to the caller. A file may take kMaxFileBytes and must leave its drive
+    /// kMinFreeDriveBytes; in memory a body may take 256 MiB, and of any other answer only the
+    /// first 64 KiB are read. True when an answer of any status was read.
     virtual bool request(const std::string& url, const std::vector<std::string>& headers,
                          const std::string* body, const std::string& savePath,
                          HttpResponse& response, const HttpProgress& progress) = 0;

@@ -1,6 +1,7 @@
 #include "gallery/HttpTransfer.h"
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 
 #include "base/Files.h"
@@ -17,8 +18,12 @@ constexpr uint64_t kReportBytes = 512 << 10;
 } // namespace
 
 HttpTransfer::HttpTransfer(const std::string& savePath, HttpResponse& response,
-                           const HttpProgress& progress)
-    : savePath_(savePath), response_(response), progress_(progress) {
+                           const HttpProgress& progress, FreeSpace freeSpace)
+    : savePath_(savePath),
+      response_(response),
+      progress_(progress),
+      freeSpace_(std::move(freeSpace)) {
+    assert(freeSpace_);
     response_ = {};
 }
 
@@ -41,6 +46,9 @@ bool HttpTransfer::begin(const Head& head) {
     std::from_chars(length.data(), length.data() + length.size(), total_);
     encoded_ = !head.contentEncoding.empty() && toLower(head.contentEncoding) != "identity";
     if (savePath_.empty()) return total_ <= kMaxBodyBytes || fail(kAnswerTooLarge);
+    // Before the file is made, so that a refused answer leaves nothing behind.
+    if (total_ > kMaxFileBytes) return fail(kFileTooLarge);
+    if (!leavesRoom()) return false;
     file_.open(toPath(savePath_), std::ios::binary);
     return file_.is_open() || failToWrite();
 }
@@ -48,11 +56,15 @@ bool HttpTransfer::begin(const Head& head) {
 bool HttpTransfer::write(std::span<const uint8_t> bytes) {
     if (!succeeding()) return keepErrorText(bytes);
 
-    received_ += bytes.size();
     if (file_.is_open()) {
+        const uint64_t received = received_ + bytes.size();
+        if (received > kMaxFileBytes) return fail(kFileTooLarge);
+        if (received - spaceChecked_ > kSpaceCheckBytes && !leavesRoom()) return false;
+        received_ = received;
         unwritten_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
         if (unwritten_.size() >= kReadBufferBytes && !flush()) return failToWrite();
     } else {
+        received_ += bytes.size();
         if (received_ > kMaxBodyBytes) return fail(kAnswerTooLarge);
         response_.body.insert(response_.body.end(), bytes.begin(), bytes.end());
     }
@@ -64,6 +76,18 @@ bool HttpTransfer::flush() {
     file_.write(unwritten_.data(), std::streamsize(unwritten_.size()));
     unwritten_.clear();
     return bool(file_);
+}
+
+// Asked before the file is made and then before each stretch of it, for what may come until the
+// next time: all that is still announced, or a stretch when that is less or not known.
+bool HttpTransfer::leavesRoom() {
+    spaceChecked_ = received_;
+    const uint64_t announced = !encoded_ && total_ > received_ ? total_ - received_ : 0;
+    const uint64_t coming = std::max(announced, kSpaceCheckBytes) + unwritten_.size();
+    const size_t folderEnd = savePath_.find_last_of("/\\");
+    const std::optional<uint64_t> free =
+        freeSpace_(folderEnd == std::string::npos ? "." : savePath_.substr(0, folderEnd + 1));
+    return !free || *free >= kMinFreeDriveBytes + coming || fail(kDriveNearlyFull);
 }
 
 bool HttpTransfer::keepErrorText(std::span<const uint8_t> bytes) {

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstdint>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -11,6 +13,9 @@
 #include "gallery/Http.h"
 
 namespace mrd {
+
+/// The bytes that may still be written on the drive that holds a folder; none when unknown.
+using FreeSpace = std::function<std::optional<uint64_t>(const std::string& folder)>;
 
 /// The half of a request that is the same on every platform: where the body goes, its limits,
 /// progress and cancel, and the outcome. A client calls begin once and write for each piece of the
@@ -33,8 +38,12 @@ public:
         std::string lease;
     };
 
-    /// Resets `response`. All three must outlive the transfer.
-    HttpTransfer(const std::string& savePath, HttpResponse& response, const HttpProgress& progress);
+    /// The drive's free space is asked again after this much of a file.
+    static constexpr uint64_t kSpaceCheckBytes = 16 << 20;
+
+    /// Resets `response`. The first three must outlive the transfer.
+    HttpTransfer(const std::string& savePath, HttpResponse& response, const HttpProgress& progress,
+                 FreeSpace freeSpace);
 
     /// Fails the transfer unless `url` is an HTTPS address without control characters.
     bool checkUrl(const std::string& url);
@@ -58,10 +67,12 @@ private:
     bool keepErrorText(std::span<const uint8_t> bytes);
     bool report();
     bool failToWrite();
+    bool leavesRoom();
 
     const std::string& savePath_;
     HttpResponse& response_;
     const HttpProgress& progress_;
+    const FreeSpace freeSpace_;
     std::ofstream file_;
     std::string unwritten_;
     bool begun_ = false;
@@ -70,6 +81,7 @@ private:
     uint64_t total_ = 0;
     uint64_t received_ = 0;
     uint64_t reported_ = 0;
+    uint64_t spaceChecked_ = 0; // the bytes received when the free space was last asked
     Clock::time_point reportTime_ = Clock::now();
 };
 

@@ -23,7 +23,7 @@ struct FetchOptions {
 using DownloadProgress = std::function<bool(const std::string& stage, float fraction)>;
 
 /// Fills the folder for loadFetchedScene: with the scene's one file, or with the chunks that the
-/// budget needs. A failure leaves what had arrived, but no "scene.txt". `progress` may be empty.
+/// budget needs. A failure, or a cancel, leaves the folder empty. `progress` may be empty.
 bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& options,
                    const DownloadProgress& progress, std::string* error = nullptr);
 

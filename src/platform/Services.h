@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -33,6 +34,10 @@ mrd::EntryKind entryKind(const std::filesystem::path& path);
 
 /// Removes a folder with all that is in it, as mrd::removeTree does.
 std::error_code removeTree(const std::string& path);
+
+/// The bytes that this user may still write on the drive that holds the folder `path`; none when
+/// the system can't tell.
+std::optional<uint64_t> freeSpace(const std::string& path);
 
 std::unique_ptr<mrd::Http> makeHttp();
 

@@ -11,6 +11,9 @@ namespace mrd {
 /// A picture's header may claim any size; one with more pixels is refused before it is allocated.
 inline constexpr uint64_t kMaxImagePixels = uint64_t(1) << 26;
 
+/// As much as the largest picture takes without any compression.
+inline constexpr uint64_t kMaxPictureFileBytes = kMaxImagePixels * 4;
+
 /// RGBA8 with straight alpha: rows of width x 4 bytes, top row first.
 struct Image {
     uint32_t width = 0;

@@ -21,12 +21,12 @@ uint64_t maxEntryBytes(std::span<const uint8_t> bundle) {
 bool loadSog(const std::string& path, const ImageDecoder& decoder, SplatSet& out,
              std::string* error) {
     std::vector<uint8_t> bytes;
-    if (!readFile(path, bytes)) return failSog(error, "cannot read " + path);
+    if (!readFile(path, bytes, kMaxSogBundleBytes)) return failSog(error, "cannot read " + path);
     if (!toLower(path).ends_with(".json")) return loadSogBundle(bytes, decoder, out, error);
 
     const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
     const auto readPicture = [&](const std::string& name, std::vector<uint8_t>& picture) {
-        return staysInFolder(name) && readFile(folder + name, picture);
+        return staysInFolder(name) && readFile(folder + name, picture, kMaxPictureFileBytes);
     };
     return loadSogMeta(asText(bytes), readPicture, decoder, out, error);
 }

@@ -19,6 +19,9 @@ namespace mrd {
 /// called from several threads at once.
 using SogFileReader = std::function<bool(const std::string& name, std::vector<uint8_t>& bytes)>;
 
+/// A bundle of 32 million splats, the most that a SOG may hold, stays well below this.
+inline constexpr uint64_t kMaxSogBundleBytes = uint64_t{2} << 30;
+
 /// A path that ends in ".json" is a "meta.json" beside its pictures; any other is a ZIP bundle.
 bool loadSog(const std::string& path, const ImageDecoder& decoder, SplatSet& out,
              std::string* error);

@@ -13,9 +13,6 @@ namespace {
 
 constexpr std::string_view kAssetPrefix = "asset:";
 
-/// As much as the largest picture takes without any compression.
-constexpr uint64_t kMaxPictureFileBytes = kMaxImagePixels * 4;
-
 Font fontOf(const PanelItem& item) {
     const Weight plain = item.bold ? Weight::Bold : Weight::Medium;
     return {.size = item.size, .weight = std::clamp(item.weight, plain, Weight::ExtraBold)};

@@ -216,7 +216,7 @@ def test_failures_lead_back_to_the_card_and_a_lease_is_renewed(launch, gallery, 
     (download / "scene.splat").symlink_to("/dev/full")
     stall.release()
     expect_failure(mark, "can't write ")
-    (download / "scene.splat").unlink()  # which Wine can't do to a device
+    (download / "scene.splat").unlink(missing_ok=True)  # which Wine can't do to a device
 
     stall = gallery.route("/files/balls.splat", faults.Stall(after=64))
     mark = attempt({"splatUrl": url})
@@ -249,3 +249,26 @@ def test_quitting_breaks_off_a_download_that_has_stalled(launch, gallery, data):
     viewer.interrupt()
     assert viewer.await_end() == 0
     assert viewer.logged("Lookfar: scene didn't open: Cancelled")
+
+
+def test_a_scene_file_without_end_or_of_a_terabyte_fails_and_leaves_the_drive_as_it_was(
+        launch, gallery, data):
+    gallery.route("/files/endless.splat", faults.endless(200))
+    gallery.route("/files/huge.splat", faults.reply(headers={"Content-Length": str(1 << 40)}))
+    download = data / "lookfar/scene"
+    viewer, mark = None, 0
+    for name in ("huge", "endless"):
+        gallery.add_scene(ID, None, {"splatUrl": f"{ORIGIN}/files/{name}.splat"})
+        if viewer:
+            mark = viewer.mark()
+            viewer.menu.press("Try again")
+        else:
+            viewer = launch(ID)
+        assert "A file of this scene is larger than 8 GiB, which no scene needs." in \
+            viewer.await_log("Lookfar: scene didn't open: ", mark, timeout=300)
+        viewer.await_log("Screen 11 -> 10", mark)
+        viewer.menu.await_text("A file of this scene is larger")  # the first of three lines
+        assert list(download.iterdir()) == []
+    # The endless body had reached 8 GiB. The drive's free space would say the same, but for the
+    # other tests that write beside this one.
+    assert sum(path.stat().st_size for path in data.rglob("*") if path.is_file()) < 1 << 20

@@ -12,6 +12,7 @@ namespace {
 using Answer = test::FakeHttp::Answer;
 using testing::ElementsAre;
 using testing::FloatEq;
+using testing::IsEmpty;
 using testing::Pair;
 using testing::StartsWith;
 
@@ -144,11 +145,48 @@ TEST_F(Download, BoundsTheAddressesThatChunksMakeItKeep) {
               "chunk meta.json names an unusable file");
 }
 
+TEST_F(Download, BoundsEachFileAndLeavesRoomOnTheDrive) {
+    constexpr uint64_t kGib = uint64_t{1} << 30;
+    const std::string tooLarge = "A file of this scene is larger than 8 GiB, which no scene needs.";
+    const std::string noRoom =
+        "There is no room for this scene: it would leave less than 2 GiB "
+        "free on the drive of the data folder.";
+    std::vector<std::string> asked;
+    std::function<uint64_t()> free;
+    http.freeSpace = [&](const std::string& folder) {
+        asked.push_back(folder);
+        return free();
+    };
+    const struct {
+        uint64_t announced, free;
+        std::string error;
+    } refusals[] = {
+        {kMaxFileBytes + 1, UINT64_MAX, tooLarge},
+        {kGib, kMinFreeDriveBytes + kGib - 1, noRoom},
+        {kGib, kMinFreeDriveBytes + kGib, "the answer was cut short"}, // which it was let begin
+    };
+    for (const auto& [announced, room, error] : refusals) {
+        SCOPED_TRACE(announced);
+        http.set("a", {.body = "bytes", .length = announced});
+        free = [room] { return room; };
+        EXPECT_EQ(run(SceneKind::Ply, "a"), error);
+        EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+    }
+
+    // Others may fill the drive meanwhile.
+    http.set("a", {std::string(4 * HttpTransfer::kSpaceCheckBytes, 'x')});
+    asked.clear();
+    free = [&] { return asked.size() == 1 ? 100 * kGib : kMinFreeDriveBytes; };
+    EXPECT_EQ(run(SceneKind::Ply, "a"), noRoom);
+    EXPECT_THAT(asked, ElementsAre(folder / "scene/", folder / "scene/"));
+    EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+}
+
 TEST(HttpTransfer, BoundsABodyOfUnannouncedLength) {
     const std::string inMemory;
     const HttpProgress progress;
     HttpResponse response;
-    HttpTransfer transfer(inMemory, response, progress);
+    HttpTransfer transfer(inMemory, response, progress, quest::freeSpace);
     ASSERT_TRUE(transfer.begin({.status = kHttpOk}));
     const std::vector<uint8_t> half(128 << 20);
     EXPECT_TRUE(transfer.write(half) && transfer.write(half));

@@ -4,10 +4,13 @@
 #include <condition_variable>
 #include <map>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gallery/HttpTransfer.h"
+#include "platform/Services.h"
 
 namespace mrd::test {
 
@@ -18,7 +21,11 @@ public:
         std::string body;
         int32_t status = kHttpOk;
         std::string lease;
+        std::optional<uint64_t> length; ///< what the answer announces: the body's size when none
     };
+
+    /// Where the transfers learn what room is left.
+    FreeSpace freeSpace = quest::freeSpace;
 
     void set(const std::string& url, Answer answer) {
         const std::lock_guard lock(mutex_);
@@ -46,7 +53,7 @@ public:
     bool request(const std::string& url, const std::vector<std::string>&, const std::string* body,
                  const std::string& savePath, HttpResponse& response,
                  const HttpProgress& progress) override {
-        HttpTransfer transfer(savePath, response, progress);
+        HttpTransfer transfer(savePath, response, progress, freeSpace);
         std::unique_lock lock(mutex_);
         requests_.push_back(body ? url + " " + *body : url);
         changed_.notify_all();
@@ -57,11 +64,18 @@ public:
         const Answer answer = answers_.try_emplace(url, Answer{"", kHttpNotFound}).first->second;
         lock.unlock();
 
+        const std::span bytes(reinterpret_cast<const uint8_t*>(answer.body.data()),
+                              answer.body.size());
         if (transfer.begin({.status = answer.status,
-                            .contentLength = std::to_string(answer.body.size()),
+                            .contentLength = std::to_string(answer.length.value_or(bytes.size())),
                             .lease = answer.lease})) {
-            transfer.write(
-                {reinterpret_cast<const uint8_t*>(answer.body.data()), answer.body.size()});
+            // In pieces of the size that a real client reads.
+            for (size_t at = 0; at < bytes.size(); at += HttpTransfer::kReadBufferBytes) {
+                if (!transfer.write(bytes.subspan(at).first(
+                        std::min(bytes.size() - at, HttpTransfer::kReadBufferBytes)))) {
+                    break;
+                }
+            }
         }
         return transfer.finish();
     }

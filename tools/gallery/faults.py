@@ -58,7 +58,9 @@ def chunked(exchange):
 
 
 def endless(status):
-    return lambda exchange: _send_chunked(exchange, status, itertools.repeat(b"x" * (1 << 20)))
+    # Wine's client adds up the chunks' sizes in 32 bits and takes a sum of 0 for the end, so
+    # chunks of 1 MiB would end the body after 4 GiB.
+    return lambda exchange: _send_chunked(exchange, status, itertools.repeat(b"x" * 1_000_000))
 
 
 def compressed(exchange):

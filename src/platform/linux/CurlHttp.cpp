@@ -144,7 +144,7 @@ public:
                  const std::string* body, const std::string& savePath, mrd::HttpResponse& response,
                  const mrd::HttpProgress& progress) override {
         static const bool available = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-        HttpTransfer transfer(savePath, response, progress);
+        HttpTransfer transfer(savePath, response, progress, freeSpace);
         if (!available) return transfer.fail("libcurl is unavailable");
         return transfer.checkUrl(url) && CurlRequest(transfer).run(url, headers, body);
     }

@@ -52,7 +52,7 @@ public:
     bool request(const std::string& url, const std::vector<std::string>& headers,
                  const std::string* body, const std::string& savePath, mrd::HttpResponse& response,
                  const mrd::HttpProgress& progress) override {
-        HttpTransfer transfer(savePath, response, progress);
+        HttpTransfer transfer(savePath, response, progress, freeSpace);
         if (!session_) return transfer.fail("WinHTTP is unavailable");
         return transfer.checkUrl(url) &&
                WinHttpRequest(transfer).run(session_.get(), url, headers, body);
