@@ -18,7 +18,6 @@ using testing::IsEmpty;
 using testing::StartsWith;
 
 constexpr size_t kDataBytes = 3'000'000;
-constexpr size_t kStalledAfter = 600'000;
 
 // What every path below "/files/data" holds.
 std::string expectedData() {
@@ -152,7 +151,12 @@ TEST_F(HttpTest, CancelsAtAnyPoint) {
     EXPECT_THAT(response.body, IsEmpty());
 
     // Neither of these ever goes on: only a poll can end the request other than by its time-out.
-    expectFailure(get("/files/data/stalled", folder / "file", until(kStalledAfter)), "cancelled");
+    // A client may hold back what came before the stall until it fills a buffer, but not all of
+    // it: the first report that brings no more bytes is a poll in mid-body.
+    const auto untilStalled = [last = uint64_t{0}](uint64_t received, uint64_t) mutable {
+        return received == 0 || std::exchange(last, received) != received;
+    };
+    expectFailure(get("/files/data/stalled", folder / "file", untilStalled), "cancelled");
     expectFailure(get("/files/data/silent", {}, [&](auto...) { return reports.size() < 3; }),
                   "cancelled");
     EXPECT_TRUE(get("/files/small"));

@@ -1,6 +1,5 @@
 #include "platform/windows/WinHttpRequest.h"
 
-#include <algorithm>
 #include <condition_variable>
 #include <iterator>
 #include <mutex>
@@ -159,14 +158,14 @@ std::string WinHttpRequest::header(const char* name) const {
     return toUtf8({value, size / sizeof(wchar_t)});
 }
 
+// Each read costs a round through WinHTTP's own threads, so reading only what has arrived, a TLS
+// record or less, would set the speed. Windows ends a read of a whole buffer with what has
+// arrived; Wine fills the buffer first, so while a server stalls in mid-body, up to a buffer that
+// has arrived is not yet seen. A cancel ends the wait all the same.
 void WinHttpRequest::readBody() {
-    // Only what has arrived is read: a read of more holds its bytes back until it is filled.
-    while (complete("read", WinHttpQueryDataAvailable(request_.get(), nullptr)) && byteCount_ > 0) {
-        const DWORD wanted = std::min(byteCount_, DWORD(std::size(shared_->buffer)));
-        if (!complete("read", WinHttpReadData(request_.get(), shared_->buffer, wanted, nullptr)) ||
-            byteCount_ == 0 || !transfer_.write({shared_->buffer, byteCount_})) {
-            return;
-        }
+    while (complete("read", WinHttpReadData(request_.get(), shared_->buffer,
+                                            DWORD(std::size(shared_->buffer)), nullptr)) &&
+           byteCount_ > 0 && transfer_.write({shared_->buffer, byteCount_})) {
     }
 }
 
