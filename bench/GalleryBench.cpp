@@ -9,6 +9,7 @@
 #include "Ratio.h"
 #include "base/BuildInfo.h"
 #include "base/Files.h"
+#include "base/Text.h"
 #include "gallery/LookfarFeed.h"
 #include "gallery/SceneDownload.h"
 #include "platform/Services.h"
@@ -21,9 +22,10 @@ const std::string kLargeFile = std::string(kGalleryOrigin) + "/files/large.splat
 
 void galleryCurl(benchmark::State& state) {
     const test::TempFolder folder;
-    setenv("OUTPUT", (folder / "scene.splat").c_str(), 1);
-    const std::string command =
-        R"(curl --silent --fail --cacert "$SSL_CERT_FILE" --output "$OUTPUT" )" + kLargeFile;
+    const char* const authorities = std::getenv("SSL_CERT_FILE");
+    const std::string command = format(R"(curl --silent --fail --cacert "%s" --output "%s" %s)",
+                                       authorities ? authorities : "",
+                                       (folder / "scene.splat").c_str(), kLargeFile.c_str());
     for (auto _ : state) {
         if (std::system(command.c_str()) != 0) return state.SkipWithError("curl failed");
     }
