@@ -61,8 +61,13 @@ bool HttpTransfer::write(std::span<const uint8_t> bytes) {
         if (received > kMaxFileBytes) return fail(kFileTooLarge);
         if (received - spaceChecked_ > kSpaceCheckBytes && !leavesRoom()) return false;
         received_ = received;
-        unwritten_.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (unwritten_.size() >= kReadBufferBytes && !flush()) return failToWrite();
+        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        if (unwritten_.empty() && text.size() >= kReadBufferBytes) {
+            if (!file_.write(text.data(), std::streamsize(text.size()))) return failToWrite();
+        } else {
+            unwritten_.append(text);
+            if (unwritten_.size() >= kReadBufferBytes && !flush()) return failToWrite();
+        }
     } else {
         received_ += bytes.size();
         if (received_ > kMaxBodyBytes) return fail(kAnswerTooLarge);
