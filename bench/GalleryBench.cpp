@@ -76,7 +76,8 @@ const Targets kTargets = {
     {"Download of 250 MB / curl", "galleryDownload", "galleryCurl", atMost(1.5)},
     {"Download of 250 MB: peak MB / file MB", "galleryDownload:peakMB", "galleryDownload:fileMB",
      atMost(0.05)},
-    {"Stopping in mid-download", "galleryQuit", "", atMost(2000)},
+    {"Stopping in mid-download", "galleryQuit", "",
+     atMost(100)}, // a cancel is seen at the next poll
 };
 
 } // namespace
