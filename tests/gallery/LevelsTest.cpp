@@ -2,12 +2,16 @@
 
 #include <gmock/gmock.h>
 
+#include <filesystem>
+
+#include "base/Files.h"
 #include "base/Text.h"
 #include "gallery/FetchedScene.h"
 #include "gallery/LodPlan.h"
 #include "platform/Services.h"
 #include "scenes/SeededScene.h"
 #include "scenes/Writers.h"
+#include "splat/Sog.h"
 #include "support/TempFolder.h"
 
 namespace mrd {
@@ -183,6 +187,18 @@ TEST_F(LodLoad, SaysWhatIsMissing) {
     EXPECT_THAT(error, StartsWith("chunks/1/meta.json: SOG: "));
     EXPECT_FALSE(loadFetchedScene(folder / "chunks", {}, 0, scene, &error));
     EXPECT_EQ(error, "no scene.txt in " + folder / "chunks");
+}
+
+TEST_F(LodLoad, ReadsNoPictureOrBundleLargerThanItsReaderTakes) {
+    // Sparse files, which take no room, but read whole would take as much memory.
+    std::filesystem::resize_file(toPath(folder / "chunks/1/quats.webp"), kMaxPictureFileBytes + 1);
+    EXPECT_FALSE(load("", ""));
+    EXPECT_EQ(error, "chunks/1/meta.json: SOG: cannot read quats.webp");
+
+    folder.write("scene.txt", "kind=sog\nfile=scene.sog\n");
+    std::filesystem::resize_file(toPath(folder.write("scene.sog", "")), kMaxSogBundleBytes + 1);
+    EXPECT_FALSE(loadFetchedScene(folder.path(), quest::makeDecoder(0, 0), 0, scene, &error));
+    EXPECT_EQ(error, "SOG: cannot read " + folder / "scene.sog");
 }
 
 } // namespace
