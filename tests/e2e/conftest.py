@@ -116,6 +116,7 @@ def launch(request, build, data, environment, programs, tmp_path):
             config = tmp_path / f"settings-{len(viewers)}.txt"
             config.write_text("".join(f"{key}={value}\n" for key, value in settings.items()))
             arguments = ["--config", config, *arguments]
+        headset.setdefault("sway", request.node.get_closest_marker("moving_head") is not None)
         viewer = Viewer(build, Headset(eyes, **headset), arguments, environment | (env or {}),
                         program=program, prefix=prefix, cwd=cwd)
         viewers.append(viewer)

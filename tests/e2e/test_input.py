@@ -3,8 +3,12 @@
 import pytest
 
 from harness.headset import HAND_AIM, HAND_SOURCE, State
+from harness.inputs import Hand
 
 BACK_TO_SCENE = 4
+
+# The head and the controllers, and so the hands, sway as a user's do.
+pytestmark = pytest.mark.moving_head
 
 
 @pytest.mark.parametrize("profile, menu_keys, other_keys", [
@@ -47,6 +51,34 @@ def test_a_controller_without_focus_or_pose_presses_nothing(launch_in_scene):
     headset.right.press()
     headset.frames(5)
     assert len(viewer.logged("Menu: button")) == 1
+
+
+def test_a_pointer_goes_by_each_flag_of_its_pose_and_each_joint_that_it_uses(launch_in_scene):
+    viewer = launch_in_scene()
+    headset = viewer.headset
+    viewer.menu.key()
+
+    # A pose that is valid but not tracked is the runtime's estimate, and points; an orientation
+    # without a position doesn't.
+    viewer.menu.point_at("Turn 45°")
+    headset.right.track("orientation")
+    headset.right.click()
+    assert not viewer.logged("Menu: button")
+    headset.right.track("inferred")
+    headset.right.click()
+    assert len(viewer.logged("Menu: button")) == 1
+
+    # A lost joint is reported where it would be, but only a joint that the pinch and the ray
+    # don't use may be lost. The button goes on to the next angle.
+    hand = headset.right_hand
+    headset.right.remove()
+    viewer.menu.point_at("Turn 30°", hand)
+    presses = []
+    for joint in (Hand.THUMB_TIP, Hand.INDEX_PROXIMAL, Hand.RING_TIP):
+        hand.lose_joints(joint)
+        hand.click()
+        presses.append(len(viewer.logged("Menu: button")))
+    assert presses == [1, 1, 2]
 
 
 @pytest.mark.parametrize("offer, source", [([HAND_AIM], HAND_AIM), ([], "from the joints")],

@@ -10,6 +10,9 @@ from harness.geometry import Pose
 from harness.headset import FORMAT_LIST
 from harness.reference import Gaussians, psnr, render
 
+# The head sways as a user's does, so that each frame is seen from a place of its own.
+pytestmark = pytest.mark.moving_head
+
 REQUIRED_DECIBELS = 36
 BACKGROUND = 0.12
 HOME_SKY = (23, 32, 27)
@@ -83,12 +86,17 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
     resolved = show(launch, scene, settings={"sort": sort})
     assert direct.logged("UNORM views on sRGB") and resolved.logged("resolved into the sRGB")
 
-    expected = expected_eyes(splats, direct)
     for viewer in (direct, resolved):
         assert viewer.logged(f"3000 splats, SH bands 3, {sort.upper()} sort")
         if sort == "cpu":  # whose first order comes when it comes
-            viewer.headset.wait_until(lambda: decibels(viewer, expected) >= REQUIRED_DECIBELS)
-        assert decibels(viewer, expected) >= REQUIRED_DECIBELS
+            viewer.headset.wait_until(
+                lambda: decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS)
+        assert decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS
+
+    # Seen from one place, the two paths store the same bytes.
+    for viewer in (direct, resolved):
+        viewer.headset.sway(0, 0, 1)
+        viewer.headset.frames(2)
     assert np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max() <= 1
 
 

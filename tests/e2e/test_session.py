@@ -2,6 +2,7 @@
 
 import re
 
+import numpy as np
 import pytest
 
 from harness.headset import BOUNDARY, State
@@ -94,6 +95,19 @@ def test_frames_go_on_after_any_of_their_calls_has_failed(launch_in_scene):
     assert not headset.frame.projection
 
 
+def test_the_eyes_are_drawn_from_a_head_whose_position_and_orientation_are_valid(launch_in_scene):
+    viewer = launch_in_scene()
+    headset = viewer.headset
+    # A pose that is valid but not tracked is the runtime's estimate, and good enough.
+    for tracking, drawn in [("orientation", False), ("inferred", True), ("none", False),
+                            ("full", True)]:
+        headset.track_head(tracking)
+        headset.frames(2)
+        assert bool(headset.frame.projection) == drawn, tracking
+        if drawn:
+            assert np.allclose(headset.capture_eyes()[64, 65], (230, 120, 20), atol=4), tracking
+
+
 def test_time_without_a_projection_layer_is_not_measured_as_a_frame(launch, data):
     viewer = launch()
     headset = viewer.headset
@@ -106,6 +120,16 @@ def test_time_without_a_projection_layer_is_not_measured_as_a_frame(launch, data
     assert viewer.exit() == 0
     assert read_report(data / "frame-meter.json")["meter"]["warmupMs"] == \
         pytest.approx(4 * 1000 / 90, abs=0.01)
+
+
+def test_a_display_that_keeps_to_the_clock_shows_the_viewer_its_own_slow_frames(launch_in_scene):
+    # No turn of the main loop fits in the 2 ms of a display at 500 Hz.
+    viewer = launch_in_scene(wall_clock=True, rates=[500])
+    headset = viewer.headset
+    start = headset.frame.time
+    headset.frames(10)
+    assert headset.frame.time - start > 10 * 2_000_000
+    assert viewer.await_log("Slow frame: display skipped ")
 
 
 def test_a_report_that_cannot_be_written_leaves_the_old_one(launch, data):

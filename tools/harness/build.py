@@ -29,6 +29,10 @@ SANITIZERS = {
     "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",
 }
 
+# The slowest honest turns of the end-to-end tests, on a crowded machine, were 2.8 s in asan,
+# 7.3 s in tsan and 1.1 s under Wine, all while a hundred thousand hotspots set out.
+TURN_BOUNDS = {"release": 10, "asan": 10, "tsan": 20, "windows": 10}
+
 
 @dataclasses.dataclass(frozen=True)
 class Build:
@@ -37,6 +41,12 @@ class Build:
     @property
     def windows(self):
         return self.preset == "windows"
+
+    @property
+    def turn_bound(self):
+        """Seconds that a turn of the viewer's main loop may take, far above the slowest honest
+        one measured in this build."""
+        return TURN_BOUNDS.get(self.preset, TURN_BOUNDS["release"])
 
     @property
     def folder(self):

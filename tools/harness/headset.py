@@ -1,10 +1,13 @@
 """The simulated headset, as a test or a script steers it."""
 
 import collections
+import contextlib
 import enum
 import math
+import os
 import re
 import time
+import zlib
 from pathlib import Path
 
 import numpy as np
@@ -13,7 +16,7 @@ from PIL import Image
 from harness import Failure, compositor
 from harness.frame import Frame, Swapchain
 from harness.geometry import Pose
-from harness.inputs import PROFILES, SIDES, Controller, Hand
+from harness.inputs import PROFILES, SIDES, TRACKING, Controller, Hand
 from harness.link import Link
 
 State = enum.IntEnum(
@@ -43,6 +46,13 @@ BLEND_MODES = {"OPAQUE": 1, "ADDITIVE": 2, "ALPHA_BLEND": 3}
 # Between the frames of a wait, which would otherwise take a core from what is waited for.
 REST_SECONDS = 0.01
 
+# Real runtimes have 2 to 4 images in a swapchain, handed out in turn or in any order.
+IMAGE_COUNTS = (2, 3, 4)
+IMAGE_ORDERS = ("in-turn", "shuffled")
+
+# A sway that a head or a hand held still makes, in metres and degrees over seconds.
+SWAY = (0.01, 1.0, 1.3)
+
 
 def result_code(result):
     """An XrResult, given as a number or by name."""
@@ -62,13 +72,20 @@ class Headset:
                  fov=((-45, 45, 45, -45),) * 2, extensions=EXTENSIONS, offer=(), without=(),
                  formats=(RGBA_SRGB, BGRA_SRGB, RGBA_UNORM, BGRA_UNORM), spaces=tuple(SPACES),
                  blend_modes=("OPAQUE",), rates=(90, 72, 120), profile="touch", refuse=(),
-                 withhold=(), vulkan_faults=False, timeout=60):
+                 withhold=(), vulkan_faults=False, timeout=60, images=None, sway=False,
+                 wall_clock=False):
+        """`images` is a swapchain's count and order; by default the test's name chooses them.
+        With `sway`, the head and the controllers sway about their places over display time.
+        With `wall_clock`, display times keep up with the viewer's own time."""
         self._link = Link()
         self._program = None
         self._status = {}
         self._vulkan_faults = vulkan_faults
         self.send = self._link.send
         self.timeout = timeout
+        self.turn_bound = None  # seconds; the viewer's build sets it
+        self.slowest_turn = 0.0
+        self._slow_turns = []  # the bounds that the test allows for now, and why
         self.eye_size = eyes
         self.extensions = [name for name in (*extensions, *offer) if name not in without]
         # That layer also hands out every function, and crashes in one that the runtime withheld.
@@ -90,6 +107,15 @@ class Headset:
         self.set_profile(profile)
         self.refuse(*refuse)
         self.place_head(0, 1.6, 0)
+        choice = _choice()
+        self.images = images or (IMAGE_COUNTS[choice % len(IMAGE_COUNTS)],
+                                 IMAGE_ORDERS[choice // len(IMAGE_COUNTS) % len(IMAGE_ORDERS)])
+        self.send("images", self.images[0], int(self.images[1] == "shuffled"), choice)
+        if sway:
+            self.sway(*SWAY)
+            for side, controller in enumerate((self.left, self.right)):
+                controller.sway(*SWAY, phase=(side + 1) / 3)
+        self.send("wall-clock", int(wall_clock))
 
     def environment(self, build):
         """What leads a program of `build` to this headset."""
@@ -116,8 +142,23 @@ class Headset:
         self.head = pose
         self.send("head", *pose.numbers())
 
-    def track_head(self, tracked):
-        self.send("head-tracked", int(tracked))
+    def track_head(self, tracking):
+        """True or False, or one of TRACKING's names: "inferred" is valid without being
+        tracked, "orientation" has no position."""
+        self.send("head-tracking", TRACKING[_tracking_name(tracking)])
+
+    def sway(self, metres, degrees, seconds, phase=0.0):
+        """The head sways about where it is placed, over display time."""
+        self.send("head-motion", metres, degrees, seconds, phase)
+
+    @contextlib.contextmanager
+    def slow_turns(self, seconds, why):
+        """Allows turns of the viewer's main loop of up to `seconds`, for a slow step."""
+        self._slow_turns.append((seconds, why))
+        try:
+            yield
+        finally:
+            self._slow_turns.remove((seconds, why))
 
     def set_profile(self, name):
         self.send("profile", PROFILES[name])
@@ -150,11 +191,26 @@ class Headset:
     # Running
 
     def turn(self):
-        """Runs one turn of the viewer's main loop. False once the viewer has ended."""
+        """Runs one turn of the viewer's main loop. False once the viewer has ended.
+
+        A turn that takes longer than the build's bound fails, unless the test allows for it."""
         if not self._link.ended:
-            self._status = self._link.turn(self._program, self.timeout) or self._status
+            # The viewer's start, up to its main loop, has no bound.
+            timeout = min(self.timeout, self._turn_bound()) if self._status.get("timed") else \
+                self.timeout
+            self._status = self._link.turn(self._program, timeout) or self._status
             self._program.read_output()
+            self._check_turn(self._status.pop("turn", 0))
         return not self._link.ended
+
+    def _turn_bound(self):
+        return max([self.turn_bound or math.inf, *(each for each, _ in self._slow_turns)])
+
+    def _check_turn(self, seconds):
+        self.slowest_turn = max(self.slowest_turn, seconds)
+        if seconds > (bound := self._turn_bound()):
+            raise Failure(f"a turn of the viewer's main loop took {seconds:.1f} s, more than "
+                          f"the {bound} s allowed")
 
     def wait_until(self, condition, what=None, timeout=None):
         """Runs frames at about a headset's rate until `condition()` is true, and returns it."""
@@ -264,6 +320,16 @@ class Headset:
             if self._link.ended and len(self.events(kind)) > len(self.events(kind + "-destroyed")):
                 found.append(f"the {kind} was never destroyed")
         return found
+
+
+def _tracking_name(tracking):
+    return {True: "full", False: "none"}.get(tracking, tracking)
+
+
+def _choice():
+    """A number that varies across the suite, but is the same in each run of a test."""
+    test = os.environ.get("PYTEST_CURRENT_TEST", "").rsplit(" ", 1)[0]
+    return zlib.crc32(test.encode())
 
 
 def _saved(pixels, path):

@@ -6,6 +6,9 @@ from harness.geometry import Pose, unit
 
 SIDES = ("left", "right")
 
+# OpenXR's location flags: orientation and position valid, then tracked.
+TRACKING = {"full": 0xF, "inferred": 0x3, "orientation": 0x5, "none": 0}
+
 PROFILES = {
     "touch": "/interaction_profiles/oculus/touch_controller",
     "index": "/interaction_profiles/valve/index_controller",
@@ -35,6 +38,10 @@ class _Pointer:
     def _ahead(self):
         return self._headset.head.to_stage([0, 0, -10])
 
+    def sway(self, metres, degrees, seconds, phase=0.0):
+        """Sways about where it is placed, over display time; a hand with its controller."""
+        self._headset.send("controller-motion", self._side, metres, degrees, seconds, phase)
+
     def click(self, *control):
         """Presses and releases, with a frame before, between and after."""
         if not self.pose:
@@ -62,6 +69,11 @@ class Controller(_Pointer):
         """Keeps the buttons working without a pose."""
         self._headset.send("controller", self._side, 1)
 
+    def track(self, tracking):
+        """One of TRACKING's names: "inferred" is valid without being tracked, "orientation" has
+        no position."""
+        self._headset.send("controller-tracking", self._side, TRACKING[tracking])
+
     def remove(self):
         self.pose = None
         self._headset.send("controller", self._side, 0)
@@ -86,13 +98,14 @@ class Hand(_Pointer):
     """Out of sight until it is first placed or used. Its joints and its aim always agree."""
 
     JOINT_COUNT = 26
-    PALM, THUMB_TIP, INDEX_TIP, MIDDLE_TIP = 0, 5, 10, 15
+    PALM, THUMB_TIP, INDEX_PROXIMAL, INDEX_TIP, MIDDLE_TIP, RING_TIP = 0, 5, 7, 10, 15, 20
     AIM_VALID, INDEX_PINCHING, MIDDLE_PINCHING, SYSTEM_GESTURE, MENU_PRESSED = 3, 4, 8, 0x40, 0x100
 
     def __init__(self, headset, side):
         super().__init__(headset, side)
         self._pinches = {"index": 0.0, "middle": 0.0}
         self._palm_to_face = False
+        self._lost = set()
 
     def point_at(self, target):
         """Reaches from the shoulder toward a point of the stage."""
@@ -112,6 +125,11 @@ class Hand(_Pointer):
     def release(self, finger="index"):
         self.press(finger, 0.0)
 
+    def lose_joints(self, *joints):
+        """Those joints are neither valid nor tracked from now on; with none, all come back."""
+        self._lost = set(joints)
+        self._update()
+
     def turn_palm(self, to_face):
         """With the left palm turned to the face, a pinch is the menu gesture."""
         self._palm_to_face = to_face
@@ -121,8 +139,10 @@ class Hand(_Pointer):
         if not self.pose:
             return self.point_at(self._ahead())
         joints = [number for joint in self._joints() for number in joint.numbers()]
+        flags = [TRACKING["none" if joint in self._lost else "full"]
+                 for joint in range(self.JOINT_COUNT)]
         self._headset.send("hand", self._side, self._status(), *self._pinches.values(),
-                           *self.pose.numbers(), *joints)
+                           *self.pose.numbers(), *joints, *flags)
 
     def _status(self):
         index, middle = (strength >= 1 for strength in self._pinches.values())

@@ -62,7 +62,7 @@ class Link:
                     return message
                 self.events.append(message)
         except TimeoutError:
-            raise Failure(f"the viewer's main loop stood still for {timeout} s") from None
+            raise Failure(f"a turn of the viewer's main loop took more than {timeout} s") from None
         except ConnectionError:
             pass
         self.ended = True

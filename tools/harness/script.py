@@ -5,7 +5,7 @@ from pathlib import Path
 
 from harness import Failure
 from harness.geometry import Pose
-from harness.headset import Headset, State
+from harness.headset import IMAGE_COUNTS, IMAGE_ORDERS, Headset, State
 from harness.inputs import SIDES
 
 
@@ -17,6 +17,9 @@ def _numbers(kind):
 OPTIONS = {
     "eyes": _numbers(int), "formats": _numbers(int), "rates": _numbers(float), "offer": tuple,
     "without": tuple, "spaces": tuple, "blend-modes": tuple, "refuse": tuple, "withhold": tuple,
+    "images": lambda words: tuple(int(word) if word.isdigit() else word for word in words),
+    "sway": lambda words: True,
+    "wall-clock": lambda words: True,
 }
 
 
@@ -48,6 +51,9 @@ class Script:
             values = OPTIONS[name](rest.split())
             if name == "eyes" and (len(values) != 2 or min(values) < 1):
                 raise ValueError("give a width and a height")
+            if name == "images" and (len(values) != 2 or values[1] not in IMAGE_ORDERS or
+                                     values[0] not in IMAGE_COUNTS):
+                raise ValueError("give 2, 3 or 4 and in-turn or shuffled")
             self._options[name.replace("-", "_")] = values
             return
         method = getattr(self, "do_" + name.replace("-", "_"), None)

@@ -41,6 +41,7 @@ class Viewer(Program):
         self.headset = headset
         self.menu = Menu(self)
         self.exit_code = None  # known once somebody has waited for the end
+        headset.turn_bound = build.turn_bound
         headset.attach(self)
 
     @property

@@ -51,6 +51,10 @@ void setController(Words& words) {
     controller.aim = nextPose(words);
 }
 
+void setMotion(Words& words, Motion& motion) {
+    words >> motion.metres >> motion.degrees >> motion.seconds >> motion.phase;
+}
+
 void setInput(Words& words) {
     Controller& controller = device().controllers.at(next<int>(words));
     XrVector2f& value = controller.inputs[next<std::string>(words)];
@@ -65,6 +69,9 @@ void setHand(Words& words) {
     hand.aim = nextPose(words).value();
     for (mrd::Pose& joint : hand.joints) {
         joint = nextPose(words).value();
+    }
+    for (XrSpaceLocationFlags& flags : hand.jointTracking) {
+        if (!(words >> flags)) flags = kFullyTracked;
     }
     tracked = hand;
 }
@@ -103,9 +110,8 @@ void postEvent(Words& words) {
 /// Answers with one array layer of the image that a swapchain was last given.
 void sendImage(Words& words) {
     const Swapchain* swapchain = runtime().find<Swapchain>(next<uint64_t>(words));
-    require(swapchain && swapchain->released > 0, XR_ERROR_RUNTIME_FAILURE, "no such image");
-    const std::string pixels =
-        swapchain->images->read(ImageRing::index(swapchain->released - 1), next<uint32_t>(words));
+    require(swapchain && swapchain->shown, XR_ERROR_RUNTIME_FAILURE, "no such image");
+    const std::string pixels = swapchain->images->read(*swapchain->shown, next<uint32_t>(words));
     runtime().report("answer", Record().add("bytes", pixels.size()));
     runtime().link.send(pixels);
 }
@@ -147,7 +153,18 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"stall", [](Words& words) { words >> device().stalledPeriods; }},
     {"goal", [](Words& words) { device().goal = XrSessionState(next<int>(words)); }},
     {"head", [](Words& words) { device().head = nextPose(words).value(); }},
-    {"head-tracked", [](Words& words) { words >> device().headTracked; }},
+    {"head-tracking", [](Words& words) { words >> device().headTracking; }},
+    {"head-motion", [](Words& words) { setMotion(words, device().headMotion); }},
+    {"controller-tracking",
+     [](Words& words) { words >> device().controllers.at(next<int>(words)).tracking; }},
+    {"controller-motion",
+     [](Words& words) { setMotion(words, device().controllers.at(next<int>(words)).motion); }},
+    {"images",
+     [](Words& words) {
+         ImageOrder& order = device().images;
+         words >> order.count >> order.shuffled >> order.seed;
+     }},
+    {"wall-clock", [](Words& words) { words >> device().wallClock; }},
     {"profile", [](Words& words) { words >> device().profile; }},
     {"close-console", [](Words&) { closeConsole(); }},
     {"display", setDisplay},

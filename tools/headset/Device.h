@@ -15,9 +15,50 @@ namespace headset {
 inline constexpr uint32_t kMaxImageSize = 4096;
 inline constexpr int kSides = 2; // left, then right: of eyes, controllers and hands
 
+inline constexpr XrSpaceLocationFlags kFullyTracked =
+    XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
+    XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
+
+/// A pose as a runtime answers it. Without any flag it is zero; with some, the parts that aren't
+/// valid are where the driver last put them, as an estimate is, so that an application that
+/// ignores a flag is caught acting on them.
+struct Location {
+    XrSpaceLocationFlags flags = 0;
+    mrd::Pose pose{.orientation = {0, 0, 0, 0}};
+
+    static Location of(const mrd::Pose& pose, XrSpaceLocationFlags flags) {
+        return flags ? Location{flags, pose} : Location{};
+    }
+    bool isValid() const {
+        constexpr XrSpaceLocationFlags kValid =
+            XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT;
+        return (flags & kValid) == kValid;
+    }
+};
+
+/// A sway about a pose over display time, so that a pose located for another time is another
+/// pose. Nothing moves while `metres` and `degrees` are 0.
+struct Motion {
+    float metres = 0, degrees = 0, seconds = 1;
+    float phase = 0; ///< in turns, so that the head and the controllers don't move alike
+
+    mrd::Pose at(const mrd::Pose& base, XrTime time) const {
+        if (metres == 0 && degrees == 0) return base;
+        const double turns = double(time) * 1e-9 / seconds + phase;
+        const auto angle = float(2 * mrd::kPi * (turns - std::floor(turns)));
+        const float s = std::sin(angle), c = std::cos(angle), radians = mrd::toRadians(degrees);
+        const mrd::Quat turn =
+            mrd::axisAngle(mrd::kUp, radians * s) * mrd::axisAngle(mrd::kRight, radians * 0.5f * c);
+        return {base.orientation * turn,
+                base.position + mrd::Vec3{s, 0.5f * std::sin(2 * angle), 0.5f * c} * metres};
+    }
+};
+
 struct Controller {
     bool connected = false;
-    std::optional<mrd::Pose> aim;             ///< none while it isn't tracked
+    std::optional<mrd::Pose> aim; ///< none while it isn't tracked
+    XrSpaceLocationFlags tracking = kFullyTracked;
+    Motion motion;
     std::map<std::string, XrVector2f> inputs; ///< by path below the hand's, "/input/a/click"
 };
 
@@ -26,6 +67,15 @@ struct Hand {
     float indexPinch = 0, middlePinch = 0;
     mrd::Pose aim;
     std::array<mrd::Pose, XR_HAND_JOINT_COUNT_EXT> joints;
+    std::array<XrSpaceLocationFlags, XR_HAND_JOINT_COUNT_EXT> jointTracking{}; ///< 0 for lost
+};
+
+/// How a swapchain's images are handed out: in turn from image `seed % count`, or shuffled by
+/// `seed` among those that the compositor doesn't hold.
+struct ImageOrder {
+    uint32_t count = 3;
+    bool shuffled = false;
+    uint32_t seed = 0;
 };
 
 /// Makes a call give `result` and do nothing, `times` times (for ever if negative), once it has
@@ -51,15 +101,19 @@ struct Device {
     float eyeDistance = 0;
     std::array<XrFovf, kSides> fov{};
 
+    ImageOrder images;
+
     float refreshRate = 0;
     double periodsPerFrame = 1;
     double stalledPeriods = 0; ///< added to the next frame's display time only
+    bool wallClock = false;    ///< display times keep up with the application's own time
 
     XrSessionState goal = XR_SESSION_STATE_IDLE; ///< the state that the session is led to
     std::deque<XrEventDataBuffer> events;
 
     mrd::Pose head;
-    bool headTracked = true;
+    XrSpaceLocationFlags headTracking = kFullyTracked;
+    Motion headMotion;
     std::string profile;
     std::array<Controller, kSides> controllers;
     std::array<std::optional<Hand>, kSides> hands;
@@ -84,8 +138,21 @@ struct Device {
         refreshRate = rate;
     }
 
-    mrd::Pose eye(int side) const {
-        return {head.orientation, head.position + head.right() * ((side - 0.5f) * eyeDistance)};
+    mrd::Pose headAt(XrTime time) const { return headMotion.at(head, time); }
+
+    mrd::Pose eye(int side, XrTime time) const {
+        const mrd::Pose moved = headAt(time);
+        return {moved.orientation, moved.position + moved.right() * ((side - 0.5f) * eyeDistance)};
+    }
+
+    /// A hand's joint, which moves with that side's controller.
+    mrd::Pose joint(int side, int joint, XrTime time) const {
+        const Hand& hand = *hands[side];
+        const mrd::Pose moved = controllers[side].motion.at(hand.aim, time);
+        const mrd::Quat turn = moved.orientation * mrd::conjugate(hand.aim.orientation);
+        const mrd::Pose& still = hand.joints[joint];
+        return {turn * still.orientation,
+                moved.position + mrd::rotate(turn, still.position - hand.aim.position)};
     }
 };
 

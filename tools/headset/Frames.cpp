@@ -1,6 +1,7 @@
 // The frame calls. A frame's layers are checked and described to the driver, which composites
 // them only when somebody wants to look.
 
+#include <cmath>
 #include <span>
 #include <utility>
 
@@ -17,7 +18,14 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
             "the frame before was not begun, so this would block for ever");
     session.frameWaited = true;
 
-    const double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
+    double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
+    const double ownNanoseconds = runtime().applicationNanoseconds();
+    if (device().wallClock && session.lastWaitNanoseconds) {
+        // The next refresh after the application's own time since the last wait.
+        const double late = (ownNanoseconds - *session.lastWaitNanoseconds) / device().period();
+        periods = std::max(periods, std::ceil(late));
+    }
+    session.lastWaitNanoseconds = ownNanoseconds;
     session.predictedTime += std::llround(periods * double(device().period()));
     state->predictedDisplayTime = session.predictedTime;
     state->predictedDisplayPeriod = device().period();
@@ -51,50 +59,89 @@ Record describeImage(const XrSwapchainSubImage& image) {
         .add("rect", std::vector{offset.x, offset.y, extent.width, extent.height});
 }
 
-/// A layer's pose in the stage. Layers fixed to an untracked head stay where it was last seen.
-mrd::Pose placeInStage(XrSpace space, const XrPosef& pose) {
-    return compose(live<Space>(space).locate().value_or(device().head), validPose(pose));
+/// A layer's pose in the stage at a display time. Layers fixed to an untracked head go with the
+/// head's last pose.
+mrd::Pose placeInStage(XrSpace space, const XrPosef& pose, XrTime time) {
+    const Location where = live<Space>(space).locate(time);
+    return compose(where.isValid() ? where.pose : device().headAt(time), validPose(pose));
+}
+
+bool isNear(const mrd::Pose& a, const mrd::Pose& b) {
+    constexpr float kMetres = 1e-4f, kCosine = 1 - 1e-6f;
+    const mrd::Quat& p = a.orientation;
+    const mrd::Quat& q = b.orientation;
+    return length(a.position - b.position) < kMetres &&
+           std::abs(p.x * q.x + p.y * q.y + p.z * q.z + p.w * q.w) > kCosine;
+}
+
+/// A projection must show the eyes where xrLocateViews put them for the frame's display time. A
+/// runtime would show any other without a word, so this is reported and the frame goes on.
+void checkLocated(const Session& session, const std::array<mrd::Pose, kSides>& shown, XrTime time) {
+    const auto shows = [&](const Session::LocatedViews& located) {
+        return isNear(located.eyes[0], shown[0]) && isNear(located.eyes[1], shown[1]);
+    };
+    const auto& all = session.locatedViews;
+    if (std::ranges::any_of(all,
+                            [&](const auto& each) { return each.time == time && shows(each); })) {
+        return;
+    }
+    const auto other = std::ranges::find_if(all, shows);
+    const std::string text =
+        other == all.end()
+            ? std::string(
+                  "a projection's views are not where xrLocateViews put the eyes in this "
+                  "frame")
+            : mrd::format(
+                  "a projection's views were located for time %lld, not for the frame's "
+                  "display time",
+                  static_cast<long long>(other->time));
+    runtime().report("finding", Record().add("text", "xrEndFrame: " + text));
 }
 
 std::vector<float> angles(const XrFovf& fov) {
     return {fov.angleLeft, fov.angleRight, fov.angleUp, fov.angleDown};
 }
 
-Record describeProjection(const XrCompositionLayerProjection& layer) {
+Record describeProjection(const XrCompositionLayerProjection& layer, const Session& session,
+                          XrTime time) {
     require(layer.viewCount == kSides, XR_ERROR_VALIDATION_FAILURE, "a projection needs two views");
     std::vector<Record> views;
+    std::array<mrd::Pose, kSides> shown;
     for (const auto& view : std::span(&given(layer.views), kSides)) {
         const XrFovf& fov = given(&view, XR_TYPE_COMPOSITION_LAYER_PROJECTION_VIEW).fov;
         require(fov.angleLeft < fov.angleRight && fov.angleDown < fov.angleUp &&
                     std::ranges::all_of(angles(fov),
                                         [](float angle) { return std::abs(angle) < mrd::kPi / 2; }),
                 XR_ERROR_VALIDATION_FAILURE, "a field of view is empty or too wide");
-        views.push_back(describeImage(view.subImage)
-                            .add("pose", placeInStage(layer.space, view.pose))
-                            .add("fov", angles(fov)));
+        shown[views.size()] = placeInStage(layer.space, view.pose, time);
+        views.push_back(
+            describeImage(view.subImage).add("pose", shown[views.size()]).add("fov", angles(fov)));
     }
+    checkLocated(session, shown, time);
     return Record().add("views", views);
 }
 
-Record describeQuad(const XrCompositionLayerQuad& layer) {
+Record describeQuad(const XrCompositionLayerQuad& layer, XrTime time) {
     const auto [width, height] = layer.size;
     require(std::isfinite(width) && std::isfinite(height) && width >= 0 && height >= 0,
             XR_ERROR_VALIDATION_FAILURE, "a quad's size is negative or not finite");
     return describeImage(layer.subImage)
-        .add("pose", placeInStage(layer.space, layer.pose))
+        .add("pose", placeInStage(layer.space, layer.pose, time))
         .add("size", std::vector{width, height})
         .add("eyes", layer.eyeVisibility)
         .add("head_locked", live<Space>(layer.space).reference == XR_REFERENCE_SPACE_TYPE_VIEW);
 }
 
-Record describeLayer(const XrCompositionLayerBaseHeader* layer) {
+Record describeLayer(const XrCompositionLayerBaseHeader* layer, const Session& session,
+                     XrTime time) {
     require(layer, XR_ERROR_LAYER_INVALID, "a layer is null");
     const bool isQuad = layer->type == XR_TYPE_COMPOSITION_LAYER_QUAD;
     require(isQuad || layer->type == XR_TYPE_COMPOSITION_LAYER_PROJECTION, XR_ERROR_LAYER_INVALID,
             "a layer is neither a projection nor a quad");
     Record record =
-        isQuad ? describeQuad(*reinterpret_cast<const XrCompositionLayerQuad*>(layer))
-               : describeProjection(*reinterpret_cast<const XrCompositionLayerProjection*>(layer));
+        isQuad ? describeQuad(*reinterpret_cast<const XrCompositionLayerQuad*>(layer), time)
+               : describeProjection(*reinterpret_cast<const XrCompositionLayerProjection*>(layer),
+                                    session, time);
     return record.add("flags", layer->layerFlags);
 }
 
@@ -109,17 +156,19 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
     require(info->layerCount <= XR_MIN_COMPOSITION_LAYERS_SUPPORTED, XR_ERROR_LAYER_LIMIT_EXCEEDED,
             "there are more layers than the system's maximum");
 
+    const XrTime time = info->displayTime;
     std::vector<Record> layers, eyes;
     for (uint32_t i = 0; i < info->layerCount; ++i) {
-        layers.push_back(describeLayer((&given(info->layers))[i]));
+        layers.push_back(describeLayer((&given(info->layers))[i], session, time));
     }
     for (int side = 0; side < kSides; ++side) {
         eyes.push_back(
-            Record().add("pose", device().eye(side)).add("fov", angles(device().fov[side])));
+            Record().add("pose", device().eye(side, time)).add("fov", angles(device().fov[side])));
     }
     session.lastFrame =
         Record().add("time", info->displayTime).add("eyes", eyes).add("layers", layers);
     session.begunFrame.reset();
+    session.locatedViews.clear();
     session.synchronized = true;
     ++session.frames;
     return XR_SUCCESS;

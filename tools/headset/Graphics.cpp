@@ -53,8 +53,19 @@ XrResult xrCreateVulkanDeviceKHR(XrInstance instance, const XrVulkanDeviceCreate
     const auto& info = givenCreateInfo(instance, createInfo, XR_TYPE_VULKAN_DEVICE_CREATE_INFO_KHR);
     require(info.vulkanPhysicalDevice == live<Instance>(instance).physicalDevice,
             XR_ERROR_HANDLE_INVALID, "the physical device is not the headset's");
-    given(result) = vkCreateDevice(info.vulkanPhysicalDevice, info.vulkanCreateInfo,
-                                   info.vulkanAllocator, &given(made));
+    // As real runtimes do, it adds what its swapchains need: mutable images with a format list.
+    VkDeviceCreateInfo device = *info.vulkanCreateInfo;
+    std::vector<const char*> extensions(
+        device.ppEnabledExtensionNames,
+        device.ppEnabledExtensionNames + device.enabledExtensionCount);
+    const std::string_view formatList = VK_KHR_IMAGE_FORMAT_LIST_EXTENSION_NAME;
+    if (std::ranges::none_of(extensions, [&](const char* name) { return name == formatList; })) {
+        extensions.push_back(VK_KHR_IMAGE_FORMAT_LIST_EXTENSION_NAME);
+    }
+    device.enabledExtensionCount = uint32_t(extensions.size());
+    device.ppEnabledExtensionNames = extensions.data();
+    given(result) =
+        vkCreateDevice(info.vulkanPhysicalDevice, &device, info.vulkanAllocator, &given(made));
     return XR_SUCCESS;
 }
 

@@ -35,16 +35,21 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
         XR_ERROR_VALIDATION_FAILURE, "the joint count is not the default set's");
     const HandTracker& state = live<HandTracker>(tracker);
     const std::optional<Hand>& hand = device().hands[state.side];
-    const auto base = live<Space>(info->baseSpace).locate();
-    const bool active =
-        hand && base && (state.followsController || !device().controllers[state.side].connected);
+    const XrTime time = info->time;
+    const Location base = live<Space>(info->baseSpace).locate(time);
+    const bool active = hand && base.isValid() &&
+                        (state.followsController || !device().controllers[state.side].connected);
 
     locations->isActive = active;
     XrHandJointLocationEXT* joints = &given(locations->jointLocations);
     for (int i = 0; i < XR_HAND_JOINT_COUNT_EXT; ++i) {
         joints[i] = {};
-        if (active)
-            joints[i] = {kFullyTracked, toXr(relativeTo(*base, hand->joints[i])), kJointRadius};
+        // A lost joint is where it would be, as a runtime's guess is: only its flags tell.
+        if (active) {
+            joints[i] = {base.flags & hand->jointTracking[i],
+                         toXr(relativeTo(base.pose, device().joint(state.side, i, time))),
+                         kJointRadius};
+        }
     }
 
     if (auto* aim =
@@ -53,7 +58,8 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
         *aim = {.type = aim->type, .next = aim->next};
         if (!active) return XR_SUCCESS;
         aim->status = hand->aimStatus;
-        aim->aimPose = toXr(relativeTo(*base, hand->aim));
+        const mrd::Pose moved = device().controllers[state.side].motion.at(hand->aim, time);
+        aim->aimPose = toXr(relativeTo(base.pose, moved));
         aim->pinchStrengthIndex = hand->indexPinch;
         aim->pinchStrengthMiddle = hand->middlePinch;
     }

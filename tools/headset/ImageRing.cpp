@@ -1,12 +1,15 @@
 #include "headset/ImageRing.h"
 
+#include <cstring>
+#include <utility>
+
 #include "headset/Rules.h"
 
 namespace headset {
 namespace {
 
 constexpr VkDeviceSize kBytesPerPixel = 4;
-constexpr VkImageLayout kSharedLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+constexpr uint8_t kSpoilt = 0xA5;
 
 void transition(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkImageLayout to) {
     const VkImageMemoryBarrier barrier{
@@ -24,25 +27,46 @@ void transition(VkCommandBuffer commands, VkImage image, VkImageLayout from, VkI
                          &barrier);
 }
 
+// The headset reads the images by copying, as a compositor has its own use of them.
 VkImageUsageFlags imageUsage(XrSwapchainUsageFlags asked) {
-    VkImageUsageFlags usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
-    if (asked & XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT) usage |= VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    if (asked & XR_SWAPCHAIN_USAGE_SAMPLED_BIT) usage |= VK_IMAGE_USAGE_SAMPLED_BIT;
+    constexpr std::pair<XrSwapchainUsageFlags, VkImageUsageFlags> kUses[] = {
+        {XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT},
+        {XR_SWAPCHAIN_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+         VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT},
+        {XR_SWAPCHAIN_USAGE_UNORDERED_ACCESS_BIT, VK_IMAGE_USAGE_STORAGE_BIT},
+        {XR_SWAPCHAIN_USAGE_TRANSFER_DST_BIT, VK_IMAGE_USAGE_TRANSFER_DST_BIT},
+        {XR_SWAPCHAIN_USAGE_SAMPLED_BIT, VK_IMAGE_USAGE_SAMPLED_BIT},
+    };
+    VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT;
+    for (const auto& [xr, vulkan] : kUses) {
+        if (asked & xr) usage |= vulkan;
+    }
     return usage;
+}
+
+// What OpenXR promises for an acquired image.
+VkImageLayout sharedLayout(XrSwapchainUsageFlags asked) {
+    return asked & XR_SWAPCHAIN_USAGE_COLOR_ATTACHMENT_BIT
+               ? VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL
+               : VK_IMAGE_LAYOUT_GENERAL;
 }
 
 } // namespace
 
-ImageRing::ImageRing(const Gpu& gpu, const XrSwapchainCreateInfo& info)
-    : gpu_(gpu), extent_{info.width, info.height, 1} {
+ImageRing::ImageRing(const Gpu& gpu, const XrSwapchainCreateInfo& info, uint32_t count,
+                     const std::vector<VkFormat>& viewFormats)
+    : gpu_(gpu),
+      extent_{info.width, info.height, 1},
+      sharedLayout_(sharedLayout(info.usageFlags)),
+      slots_(count) {
     const VkCommandPoolCreateInfo pool{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO,
                                        .flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT,
                                        .queueFamilyIndex = gpu.queueFamily};
     requireVulkan(vkCreateCommandPool(gpu.device, &pool, nullptr, pool_.put({gpu.device})));
-    for (uint32_t i = 0; i < kCount; ++i) {
-        createSlot(slots_[i], info);
+    for (uint32_t i = 0; i < count; ++i) {
+        createSlot(slots_[i], info, viewFormats);
         submit(i, [&](VkCommandBuffer commands) {
-            transition(commands, image(i), VK_IMAGE_LAYOUT_UNDEFINED, kSharedLayout);
+            transition(commands, image(i), VK_IMAGE_LAYOUT_UNDEFINED, sharedLayout_);
         });
     }
 }
@@ -54,11 +78,17 @@ ImageRing::~ImageRing() {
     }
 }
 
-void ImageRing::createSlot(Slot& slot, const XrSwapchainCreateInfo& info) {
+void ImageRing::createSlot(Slot& slot, const XrSwapchainCreateInfo& info,
+                           const std::vector<VkFormat>& viewFormats) {
     const VkDevice device = gpu_.device;
     const bool isMutable = info.usageFlags & XR_SWAPCHAIN_USAGE_MUTABLE_FORMAT_BIT;
+    const VkImageFormatListCreateInfo formats{
+        .sType = VK_STRUCTURE_TYPE_IMAGE_FORMAT_LIST_CREATE_INFO,
+        .viewFormatCount = uint32_t(viewFormats.size()),
+        .pViewFormats = viewFormats.data()};
     const VkImageCreateInfo image{
         .sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO,
+        .pNext = isMutable && !viewFormats.empty() ? &formats : nullptr,
         .flags = isMutable ? VkImageCreateFlags(VK_IMAGE_CREATE_MUTABLE_FORMAT_BIT) : 0,
         .imageType = VK_IMAGE_TYPE_2D,
         .format = VkFormat(info.format),
@@ -70,7 +100,16 @@ void ImageRing::createSlot(Slot& slot, const XrSwapchainCreateInfo& info) {
     requireVulkan(vkCreateImage(device, &image, nullptr, slot.image.put({device})));
     VkMemoryRequirements needs;
     vkGetImageMemoryRequirements(device, slot.image.get(), &needs);
-    slot.memory = allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    constexpr VkMemoryPropertyFlags kShared = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT |
+                                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                              VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    if (std::optional<Memory> shared = tryAllocate(needs, kShared)) {
+        slot.memory = std::move(*shared);
+        requireVulkan(vkMapMemory(device, slot.memory.get(), 0, VK_WHOLE_SIZE, 0, &slot.mapped));
+    } else {
+        slot.memory = allocate(needs, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    }
+    slot.size = needs.size;
     requireVulkan(vkBindImageMemory(device, slot.image.get(), slot.memory.get(), 0));
 
     const VkFenceCreateInfo fence{.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO,
@@ -85,6 +124,12 @@ void ImageRing::createSlot(Slot& slot, const XrSwapchainCreateInfo& info) {
 
 ImageRing::Memory ImageRing::allocate(const VkMemoryRequirements& needs,
                                       VkMemoryPropertyFlags properties) const {
+    if (std::optional<Memory> memory = tryAllocate(needs, properties)) return std::move(*memory);
+    throw BrokenRule{XR_ERROR_RUNTIME_FAILURE, "the device has no fitting memory"};
+}
+
+std::optional<ImageRing::Memory> ImageRing::tryAllocate(const VkMemoryRequirements& needs,
+                                                        VkMemoryPropertyFlags properties) const {
     VkPhysicalDeviceMemoryProperties offered;
     vkGetPhysicalDeviceMemoryProperties(gpu_.physicalDevice, &offered);
     for (uint32_t type = 0; type < offered.memoryTypeCount; ++type) {
@@ -99,7 +144,7 @@ ImageRing::Memory ImageRing::allocate(const VkMemoryRequirements& needs,
         requireVulkan(vkAllocateMemory(gpu_.device, &info, nullptr, memory.put({gpu_.device})));
         return memory;
     }
-    throw BrokenRule{XR_ERROR_RUNTIME_FAILURE, "the device has no fitting memory"};
+    return std::nullopt;
 }
 
 void ImageRing::submit(uint32_t index, const std::function<void(VkCommandBuffer)>& record) {
@@ -120,9 +165,14 @@ void ImageRing::submit(uint32_t index, const std::function<void(VkCommandBuffer)
 
 void ImageRing::release(uint32_t index) {
     submit(index, [&](VkCommandBuffer commands) {
-        transition(commands, image(index), kSharedLayout, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        transition(commands, image(index), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, kSharedLayout);
+        transition(commands, image(index), sharedLayout_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
+        transition(commands, image(index), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, sharedLayout_);
     });
+}
+
+void ImageRing::spoil(uint32_t index) {
+    const Slot& slot = slots_[index];
+    if (slot.mapped) std::memset(slot.mapped, kSpoilt, slot.size);
 }
 
 void ImageRing::wait(uint32_t index) {
@@ -150,9 +200,9 @@ std::string ImageRing::read(uint32_t index, uint32_t layer) {
         const VkMemoryBarrier toHost{.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER,
                                      .srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT,
                                      .dstAccessMask = VK_ACCESS_HOST_READ_BIT};
-        transition(commands, image(index), kSharedLayout, source);
+        transition(commands, image(index), sharedLayout_, source);
         vkCmdCopyImageToBuffer(commands, image(index), source, buffer.get(), 1, &copy);
-        transition(commands, image(index), source, kSharedLayout);
+        transition(commands, image(index), source, sharedLayout_);
         vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
                              0, 1, &toHost, 0, nullptr, 0, nullptr);
     });

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "base/Owned.h"
 #include "headset/OpenXr.h"
@@ -18,19 +20,22 @@ struct Gpu {
     VkQueue queue = VK_NULL_HANDLE;
 };
 
-/// The Vulkan images of one swapchain, of four bytes a pixel. They allow no more than the
-/// application asked for, so that the validation layer sees any other use.
+/// The Vulkan images of one swapchain, of four bytes a pixel. They allow the use that the
+/// application asked for, and views in the formats that it listed, but no other, so that the
+/// validation layer sees any other; the one addition is the headset's own reading.
 class ImageRing {
 public:
-    static constexpr uint32_t kCount = 3;
-
-    /// The image that the swapchain's `turn`th acquisition gets.
-    static uint32_t index(uint64_t turn) { return uint32_t(turn % kCount); }
-
-    ImageRing(const Gpu& gpu, const XrSwapchainCreateInfo& info);
+    /// `viewFormats` are those of a mutable image; any compatible one when it is empty.
+    ImageRing(const Gpu& gpu, const XrSwapchainCreateInfo& info, uint32_t count,
+              const std::vector<VkFormat>& viewFormats);
     ~ImageRing();
 
+    uint32_t count() const { return uint32_t(slots_.size()); }
     VkImage image(uint32_t index) const { return slots_[index].image.get(); }
+
+    /// Makes the image's content garbage, as an image's is when it is handed out. This must
+    /// follow `wait`.
+    void spoil(uint32_t index);
 
     /// Queues a use of the image that holds only if it was left as a colour attachment.
     void release(uint32_t index);
@@ -51,19 +56,25 @@ private:
 
     struct Slot {
         Memory memory;
+        void* mapped = nullptr; ///< where the device's memory is the host's too
+        VkDeviceSize size = 0;
         mrd::Owned<VkImage, Destroy<vkDestroyImage>> image;
         mrd::Owned<VkFence, Destroy<vkDestroyFence>> done;
         VkCommandBuffer commands = VK_NULL_HANDLE;
     };
 
-    void createSlot(Slot& slot, const XrSwapchainCreateInfo& info);
+    void createSlot(Slot& slot, const XrSwapchainCreateInfo& info,
+                    const std::vector<VkFormat>& viewFormats);
+    std::optional<Memory> tryAllocate(const VkMemoryRequirements& needs,
+                                      VkMemoryPropertyFlags properties) const;
     Memory allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags properties) const;
     void submit(uint32_t index, const std::function<void(VkCommandBuffer)>& record);
 
     Gpu gpu_;
     VkExtent3D extent_;
     mrd::Owned<VkCommandPool, Destroy<vkDestroyCommandPool>> pool_;
-    std::array<Slot, kCount> slots_;
+    VkImageLayout sharedLayout_;
+    std::vector<Slot> slots_;
 };
 
 } // namespace headset

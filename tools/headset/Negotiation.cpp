@@ -74,7 +74,7 @@ extern "C" HEADSET_EXPORT XrResult XRAPI_CALL xrNegotiateLoaderRuntimeInterface(
     if (!runtime().link.connected() && !runtime().link.connect()) {
         return XR_ERROR_INITIALIZATION_FAILED;
     }
-    runtime().pause();
+    runtime().pause(false);
 
     auto& ours = *static_cast<RuntimeAnswer*>(answer);
     ours.interfaceVersion = kInterfaceVersion;

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -54,6 +56,14 @@ struct Session : Object {
     std::optional<XrTime> begunFrame;
     uint64_t frames = 0;
     std::optional<Record> lastFrame;
+    std::optional<double> lastWaitNanoseconds; ///< the application's own time at the last wait
+
+    /// The eyes' poses in the stage that xrLocateViews gave since the last frame ended.
+    struct LocatedViews {
+        XrTime time;
+        std::array<mrd::Pose, kSides> eyes;
+    };
+    std::deque<LocatedViews> locatedViews;
 };
 
 struct Space : Object {
@@ -65,8 +75,8 @@ struct Space : Object {
     int side = 0;
     mrd::Pose offset;
 
-    /// The space's pose in the stage; none while it isn't tracked.
-    std::optional<mrd::Pose> locate() const;
+    /// The space's pose in the stage at a display time.
+    Location locate(XrTime time) const;
 };
 
 struct Swapchain : Object {
@@ -76,8 +86,16 @@ struct Swapchain : Object {
     XrSwapchainCreateInfo info{};
     std::unique_ptr<ImageRing> images;
 
-    // Images go round in order, so three counters say where each one is.
+    // One image at a time is acquired, waited for and released; the counters keep the order.
     uint64_t acquired = 0, waited = 0, released = 0;
+    uint32_t held = 0;             ///< the image acquired last
+    std::optional<uint32_t> shown; ///< the image released last, which the compositor holds
+    bool shuffled = false;
+    uint32_t first = 0;
+    std::minstd_rand dice;
+
+    /// The image that the next acquisition gets.
+    uint32_t nextImage();
 
     Record describe() const;
 };
@@ -131,8 +149,7 @@ inline mrd::Pose relativeTo(const mrd::Pose& base, const mrd::Pose& pose) {
     return {back * pose.orientation, mrd::rotate(back, pose.position - base.position)};
 }
 
-inline constexpr XrSpaceLocationFlags kFullyTracked =
-    XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
-    XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
+/// The same, valid where both are.
+Location relativeLocation(const Location& base, const Location& pose);
 
 } // namespace headset

@@ -12,8 +12,13 @@ void Runtime::report(const char* event, Record record) {
     link.send(record.add("event", event).text() + "\n");
 }
 
-void Runtime::pause() {
+void Runtime::pause(bool endsTurn) {
+    const mrd::Clock::time_point start = mrd::Clock::now();
     Record status;
+    if (endsTurn && turnStart_) {
+        status.add("turn", std::chrono::duration<double>(start - *turnStart_).count());
+    }
+    status.add("timed", endsTurn); // the turn that follows
     if (const Session* session = only<Session>()) {
         status.add("state", session->state).add("frames", session->frames);
         if (session->lastFrame) status.add("frame", *session->lastFrame);
@@ -22,6 +27,13 @@ void Runtime::pause() {
     for (std::string line; (line = link.readLine()) != "go";) {
         obey(line);
     }
+    const mrd::Clock::time_point end = mrd::Clock::now();
+    paused_ += end - start;
+    turnStart_ = endsTurn ? std::optional(end) : std::nullopt;
+}
+
+double Runtime::applicationNanoseconds() const {
+    return std::chrono::duration<double, std::nano>(mrd::Clock::now() - loaded_ - paused_).count();
 }
 
 std::optional<int32_t> Runtime::enter(const std::string& call) {

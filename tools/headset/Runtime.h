@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Clock.h"
 #include "headset/ApplicationClock.h"
 #include "headset/Device.h"
 #include "headset/Link.h"
@@ -29,7 +30,12 @@ public:
     void report(const char* event, Record record = {});
 
     /// Reports the session's state, then obeys the driver until it lets the application go on.
-    void pause();
+    /// A pause at the end of a turn of the main loop also reports how long that turn took; the
+    /// time before the first is the application's start, which isn't a turn.
+    void pause(bool endsTurn);
+
+    /// The application's time outside pauses since the runtime was loaded.
+    double applicationNanoseconds() const;
 
     /// Counts a call, and gives the result that the driver wants in place of its own.
     std::optional<int32_t> enter(const std::string& call);
@@ -71,6 +77,9 @@ public:
 private:
     std::map<uint64_t, std::unique_ptr<Object>> objects_;
     uint64_t lastId_ = 0;
+    mrd::Clock::time_point loaded_ = mrd::Clock::now();
+    mrd::Clock::duration paused_{};
+    std::optional<mrd::Clock::time_point> turnStart_;
 };
 
 Runtime& runtime();

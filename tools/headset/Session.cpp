@@ -53,7 +53,7 @@ bool haveEvent() {
 XrResult xrPollEvent(XrInstance handle, XrEventDataBuffer* event) {
     Instance& instance = live<Instance>(handle);
     given(event, XR_TYPE_EVENT_DATA_BUFFER);
-    if (!haveEvent() && !std::exchange(instance.pausedThisTurn, true)) runtime().pause();
+    if (!haveEvent() && !std::exchange(instance.pausedThisTurn, true)) runtime().pause(true);
     if (!haveEvent()) {
         instance.pausedThisTurn = false;
         return XR_EVENT_UNAVAILABLE;
@@ -103,6 +103,8 @@ XrResult xrEndSession(XrSession handle) {
     session.running = session.synchronized = session.frameWaited = false;
     session.begunFrame.reset();
     session.lastFrame.reset();
+    session.locatedViews.clear();
+    session.lastWaitNanoseconds.reset();
     return XR_SUCCESS;
 }
 

@@ -41,42 +41,64 @@ XrResult xrGetReferenceSpaceBoundsRect(XrSession session, XrReferenceSpaceType t
 
 XrResult xrLocateSpace(XrSpace space, XrSpace baseSpace, XrTime time, XrSpaceLocation* location) {
     requireTime(time);
-    const auto pose = live<Space>(space).locate(), base = live<Space>(baseSpace).locate();
-    given(location, XR_TYPE_SPACE_LOCATION).locationFlags = pose && base ? kFullyTracked : 0;
-    // Zeros are no pose, so an application that ignores the flags is caught when it uses them.
-    location->pose = pose && base ? toXr(relativeTo(*base, *pose)) : XrPosef{};
+    const Location found =
+        relativeLocation(live<Space>(baseSpace).locate(time), live<Space>(space).locate(time));
+    given(location, XR_TYPE_SPACE_LOCATION).locationFlags = found.flags;
+    location->pose = toXr(found.pose);
     return XR_SUCCESS;
 }
 
-XrResult xrLocateViews(XrSession session, const XrViewLocateInfo* info, XrViewState* state,
+XrResult xrLocateViews(XrSession handle, const XrViewLocateInfo* info, XrViewState* state,
                        uint32_t capacity, uint32_t* count, XrView* views) {
-    live<Session>(session);
+    Session& session = live<Session>(handle);
     requireStereo(given(info, XR_TYPE_VIEW_LOCATE_INFO).viewConfigurationType);
-    requireTime(info->displayTime);
-    const auto base = live<Space>(info->space).locate();
-    const bool tracked = base && device().headTracked;
-    given(state, XR_TYPE_VIEW_STATE).viewStateFlags = tracked ? kFullyTracked : 0;
-    return enumerate(
-        std::views::iota(0, kSides), capacity, count, views, [&](XrView& view, int side) {
+    const XrTime time = info->displayTime;
+    requireTime(time);
+    const Location base = live<Space>(info->space).locate(time);
+    std::array<Location, kSides> eyes;
+    for (int side = 0; side < kSides; ++side) {
+        eyes[side] =
+            relativeLocation(base, Location::of(device().eye(side, time), device().headTracking));
+    }
+    // The view state's bits are the location's.
+    given(state, XR_TYPE_VIEW_STATE).viewStateFlags = eyes[0].flags;
+    const XrResult result =
+        enumerate(std::views::iota(0, kSides), capacity, count, views, [&](XrView& view, int side) {
             given(&view, XR_TYPE_VIEW).fov = device().fov[side];
-            view.pose = tracked ? toXr(relativeTo(*base, device().eye(side))) : XrPosef{};
+            view.pose = toXr(eyes[side].pose);
         });
+    if (capacity > 0 && eyes[0].isValid()) {
+        constexpr size_t kKept = 8; // for an application that locates outside its frames
+        if (session.locatedViews.size() == kKept) session.locatedViews.pop_front();
+        session.locatedViews.push_back({time, {device().eye(0, time), device().eye(1, time)}});
+    }
+    return result;
 }
 
 } // namespace
 
-std::optional<mrd::Pose> Space::locate() const {
-    std::optional<mrd::Pose> origin;
+Location relativeLocation(const Location& base, const Location& pose) {
+    constexpr XrSpaceLocationFlags kOrientation = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT;
+    const XrSpaceLocationFlags flags = base.flags & kOrientation ? base.flags & pose.flags : 0;
+    return Location::of(relativeTo(base.pose, pose.pose), flags);
+}
+
+Location Space::locate(XrTime time) const {
+    mrd::Pose origin;
+    XrSpaceLocationFlags flags = kFullyTracked;
     if (action) {
         const Action* source = runtime().find<Action>(action);
-        if (source && source->states[side].active) origin = device().controllers[side].aim;
+        const Controller& controller = device().controllers[side];
+        if (!source || !source->states[side].active || !controller.aim) return {};
+        origin = controller.motion.at(*controller.aim, time);
+        flags = controller.tracking;
     } else if (reference == XR_REFERENCE_SPACE_TYPE_VIEW) {
-        if (device().headTracked) origin = device().head;
-    } else {
-        origin = reference == XR_REFERENCE_SPACE_TYPE_LOCAL ? kLocalOrigin : mrd::Pose{};
+        origin = device().headAt(time);
+        flags = device().headTracking;
+    } else if (reference == XR_REFERENCE_SPACE_TYPE_LOCAL) {
+        origin = kLocalOrigin;
     }
-    if (!origin) return std::nullopt;
-    return compose(*origin, offset);
+    return Location::of(compose(origin, offset), flags);
 }
 
 Functions spaceFunctions() {

@@ -7,6 +7,9 @@
 namespace headset {
 namespace {
 
+// As real runtimes have them.
+constexpr uint32_t kMinImages = 2, kMaxImages = 4;
+
 XrResult xrEnumerateSwapchainFormats(XrSession session, uint32_t capacity, uint32_t* count,
                                      int64_t* formats) {
     live<Session>(session);
@@ -51,10 +54,19 @@ XrResult xrCreateSwapchain(XrSession sessionHandle, const XrSwapchainCreateInfo*
     checkCreateInfo(given(info, XR_TYPE_SWAPCHAIN_CREATE_INFO));
     if (isRefused(*info)) return XR_ERROR_FEATURE_UNSUPPORTED;
 
+    const auto* list = findChained<XrVulkanSwapchainFormatListCreateInfoKHR>(
+        info, XR_TYPE_VULKAN_SWAPCHAIN_FORMAT_LIST_CREATE_INFO_KHR);
+    const ImageOrder& order = device().images;
     auto swapchain = std::make_unique<Swapchain>();
     swapchain->info = *info;
     swapchain->info.next = nullptr;
-    swapchain->images = std::make_unique<ImageRing>(session.gpu, *info);
+    swapchain->images = std::make_unique<ImageRing>(
+        session.gpu, *info, std::clamp(order.count, kMinImages, kMaxImages),
+        list ? std::vector<VkFormat>(list->viewFormats, list->viewFormats + list->viewFormatCount)
+             : std::vector<VkFormat>{});
+    swapchain->shuffled = order.shuffled;
+    swapchain->dice.seed(order.seed + uint32_t(runtime().all<Swapchain>().size()));
+    swapchain->first = uint32_t(swapchain->dice() % swapchain->images->count());
     given(handle) = runtime().add(std::move(swapchain), session.id);
     return XR_SUCCESS;
 }
@@ -62,7 +74,7 @@ XrResult xrCreateSwapchain(XrSession sessionHandle, const XrSwapchainCreateInfo*
 XrResult xrEnumerateSwapchainImages(XrSwapchain handle, uint32_t capacity, uint32_t* count,
                                     XrSwapchainImageVulkan2KHR* images) {
     const ImageRing& ring = *live<Swapchain>(handle).images;
-    return enumerate(std::views::iota(0u, ImageRing::kCount), capacity, count, images,
+    return enumerate(std::views::iota(0u, ring.count()), capacity, count, images,
                      [&](XrSwapchainImageVulkan2KHR& entry, uint32_t index) {
                          given(&entry, XR_TYPE_SWAPCHAIN_IMAGE_VULKAN2_KHR);
                          entry.image = ring.image(index);
@@ -76,7 +88,9 @@ XrResult xrAcquireSwapchainImage(XrSwapchain handle, const XrSwapchainImageAcqui
     // OpenXR allows several at once, but some runtimes don't, and here it means that one was lost.
     require(swapchain.acquired == swapchain.released, XR_ERROR_CALL_ORDER_INVALID,
             "the image acquired before was not released");
-    given(index) = ImageRing::index(swapchain.acquired++);
+    swapchain.held = swapchain.nextImage();
+    ++swapchain.acquired;
+    given(index) = swapchain.held;
     return XR_SUCCESS;
 }
 
@@ -85,7 +99,10 @@ XrResult xrWaitSwapchainImage(XrSwapchain handle, const XrSwapchainImageWaitInfo
     given(info, XR_TYPE_SWAPCHAIN_IMAGE_WAIT_INFO);
     require(swapchain.waited < swapchain.acquired, XR_ERROR_CALL_ORDER_INVALID,
             "no acquired image is left to wait for");
-    swapchain.images->wait(ImageRing::index(swapchain.waited++));
+    ++swapchain.waited;
+    swapchain.images->wait(swapchain.held);
+    // What the image held before is gone: an application that draws elsewhere shows this.
+    swapchain.images->spoil(swapchain.held);
     return XR_SUCCESS;
 }
 
@@ -94,11 +111,20 @@ XrResult xrReleaseSwapchainImage(XrSwapchain handle, const XrSwapchainImageRelea
     if (info) given(info, XR_TYPE_SWAPCHAIN_IMAGE_RELEASE_INFO);
     require(swapchain.released < swapchain.waited, XR_ERROR_CALL_ORDER_INVALID,
             "no image was waited for");
-    swapchain.images->release(ImageRing::index(swapchain.released++));
+    ++swapchain.released;
+    swapchain.shown = swapchain.held;
+    swapchain.images->release(swapchain.held);
     return XR_SUCCESS;
 }
 
 } // namespace
+
+uint32_t Swapchain::nextImage() {
+    const uint32_t count = images->count();
+    if (!shuffled || !shown) return uint32_t((first + acquired) % count);
+    // Any image but the one that the compositor shows.
+    return uint32_t((*shown + 1 + dice() % (count - 1)) % count);
+}
 
 Record Swapchain::describe() const {
     return Record()
