@@ -112,12 +112,14 @@ def test_one_far_splat_leaves_the_cpu_order_as_it_was(launch, write_scene):
     plain = show(launch, write_scene(splats), settings={"sort": "cpu"})
     far = show(launch, write_scene(with_floater, "floater"), settings={"sort": "cpu"})
     assert far.logged("3001 splats, SH bands 3, CPU sort")
-    expected = expected_eyes(splats, plain)
-    plain.headset.wait_until(lambda: decibels(plain, expected) >= REQUIRED_DECIBELS)
-    wanted = decibels(plain, expected) - 1
-    far.headset.wait_until(lambda: decibels(far, expected) >= wanted, "the far splat's CPU order",
-                           timeout=20)
-    assert decibels(far, expected) >= wanted
+    # Each against the textbook picture of the cloud alone, seen from where its head is now.
+    def seen(viewer):
+        return decibels(viewer, expected_eyes(splats, viewer))
+
+    plain.headset.wait_until(lambda: seen(plain) >= REQUIRED_DECIBELS)
+    wanted = seen(plain) - 1
+    far.headset.wait_until(lambda: seen(far) >= wanted, "the far splat's CPU order", timeout=20)
+    assert seen(far) >= wanted
 
 
 def test_a_smaller_region_matches_the_textbook(launch, write_scene):
