@@ -1,3 +1,8 @@
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
@@ -20,7 +25,7 @@ public:
         }
     }
 
-    std::map<std::string, Figure> figures;
+    Figures figures;
     bool failed = false;
 
 private:
@@ -38,11 +43,52 @@ private:
 } // namespace
 } // namespace mrd::bench
 
+namespace {
+
+// Takes `--NAME=VALUE` out of the arguments that the benchmark library sees.
+std::optional<std::string> takeOption(int& argc, char** argv, std::string_view name) {
+    const std::string prefix = "--" + std::string(name) + "=";
+    for (int i = 1; i < argc; ++i) {
+        if (!std::string_view(argv[i]).starts_with(prefix)) continue;
+        std::string value = argv[i] + prefix.size();
+        std::copy(argv + i + 1, argv + argc, argv + i);
+        --argc;
+        return value;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+// meridel-bench [BENCHMARK_OPTION...] [--figures=FILE]
+//     runs the benchmarks and prints their table, or saves their figures to FILE instead.
+// meridel-bench --linux=FILE --windows=FILE [--benchmark_filter=REGEX]
+//     prints the table of both platforms' saved figures.
 int main(int argc, char** argv) {
+    const std::optional<std::string> figuresPath = takeOption(argc, argv, "figures");
+    const std::optional<std::string> linuxPath = takeOption(argc, argv, "linux");
+    const std::optional<std::string> windowsPath = takeOption(argc, argv, "windows");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 2;
+    const bool filtered = !benchmark::GetBenchmarkFilter().empty();
+    if (linuxPath || windowsPath) {
+        mrd::bench::Figures linuxFigures, windowsFigures;
+        if (!linuxPath || !windowsPath || !mrd::bench::loadFigures(*linuxPath, linuxFigures) ||
+            !mrd::bench::loadFigures(*windowsPath, windowsFigures)) {
+            std::fprintf(stderr, "meridel-bench: can't read the figures of both platforms\n");
+            return 2;
+        }
+        return mrd::bench::printRatios(linuxFigures, windowsFigures, filtered) ? 0 : 1;
+    }
+
     mrd::bench::Collector collector;
     if (benchmark::RunSpecifiedBenchmarks(&collector) == 0) return 2;
-    const bool filtered = !benchmark::GetBenchmarkFilter().empty();
+    if (figuresPath) {
+        if (!mrd::bench::saveFigures(collector.figures, *figuresPath)) {
+            std::fprintf(stderr, "meridel-bench: can't write %s\n", figuresPath->c_str());
+            return 2;
+        }
+        return collector.failed ? 1 : 0;
+    }
     return mrd::bench::printRatios(collector.figures, filtered) && !collector.failed ? 0 : 1;
 }

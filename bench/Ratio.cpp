@@ -1,15 +1,16 @@
 #include "Ratio.h"
 
 #include <cstdio>
-#include <optional>
 #include <vector>
 
+#include "base/Files.h"
 #include "base/Text.h"
 
 namespace mrd::bench {
 namespace {
 
 constexpr char kRow[] = "%-58s %12s %12s %9s %10s  %s\n";
+constexpr char kSideBySide[] = "%-52s %10s %10s %7s  %10s %10s %7s  %6s  %7s %7s  %s\n";
 
 std::vector<Ratio>& declaredRatios() {
     static std::vector<Ratio> ratios;
@@ -17,8 +18,36 @@ std::vector<Ratio>& declaredRatios() {
 }
 
 std::string describe(const std::optional<Figure>& figure) {
-    return figure ? format("%.4g%s", figure->value, figure->unit) : "-";
+    return figure ? format("%.4g%s", figure->value, figure->unit.c_str()) : "-";
 }
+
+std::string describe(const Bound& bound) {
+    return format("%s %g", bound.isUpper ? "<=" : ">=", bound.limit);
+}
+
+bool meets(const std::optional<Figure>& ratio, const Bound& bound) {
+    return ratio && (bound.isUpper ? ratio->value <= bound.limit : ratio->value >= bound.limit);
+}
+
+std::optional<Figure> find(const Figures& figures, const std::string& name) {
+    return figures.contains(name) ? std::optional(figures.at(name)) : std::nullopt;
+}
+
+std::optional<Figure> quotient(const std::optional<Figure>& figure,
+                               const std::optional<Figure>& baseline, bool hasBaseline) {
+    if (!figure || (hasBaseline && !baseline)) return std::nullopt;
+    return Figure{figure->value / (baseline ? baseline->value : 1)};
+}
+
+// One platform's figure, baseline and ratio.
+struct Side {
+    Side(const Figures& figures, const Ratio& ratio)
+        : figure(find(figures, ratio.figure)),
+          baseline(find(figures, ratio.baseline)),
+          ratio(quotient(figure, baseline, !ratio.baseline.empty())) {}
+
+    std::optional<Figure> figure, baseline, ratio;
+};
 
 } // namespace
 
@@ -26,29 +55,71 @@ Targets::Targets(std::initializer_list<Ratio> ratios) {
     declaredRatios().insert(declaredRatios().end(), ratios);
 }
 
-bool printRatios(const std::map<std::string, Figure>& figures, bool filtered) {
-    const auto find = [&](const std::string& name) {
-        return figures.contains(name) ? std::optional(figures.at(name)) : std::nullopt;
-    };
+bool printRatios(const Figures& figures, bool filtered) {
     std::printf("\n");
     std::printf(kRow, "", "figure", "baseline", "ratio", "target", "");
     bool allMet = true;
-    for (const auto& [title, figureName, baselineName, target] : declaredRatios()) {
-        const std::optional<Figure> figure = find(figureName), baseline = find(baselineName);
-        std::optional<Figure> ratio;
-        if (figure && (baseline || baselineName.empty())) {
-            ratio = Figure{figure->value / (baseline ? baseline->value : 1)};
-        }
-        if (!ratio && filtered) continue;
-        const bool met =
-            ratio && (target.isUpper ? ratio->value <= target.limit : ratio->value >= target.limit);
-        const char* verdict = met ? "met" : ratio ? "MISSED" : "NOT MEASURED";
-        std::printf(kRow, title.c_str(), describe(figure).c_str(), describe(baseline).c_str(),
-                    describe(ratio).c_str(),
-                    format("%s %g", target.isUpper ? "<=" : ">=", target.limit).c_str(), verdict);
+    for (const Ratio& declared : declaredRatios()) {
+        const Side side(figures, declared);
+        if (!side.ratio && filtered) continue;
+        const bool met = meets(side.ratio, declared.target);
+        const char* verdict = met ? "met" : side.ratio ? "MISSED" : "NOT MEASURED";
+        std::printf(kRow, declared.title.c_str(), describe(side.figure).c_str(),
+                    describe(side.baseline).c_str(), describe(side.ratio).c_str(),
+                    describe(declared.target).c_str(), verdict);
         allMet &= met;
     }
     return allMet;
+}
+
+bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, bool filtered) {
+    std::printf("\n");
+    std::printf(kSideBySide, "", "Linux", "baseline", "ratio", "Windows", "baseline", "ratio",
+                "W/L", "target", "W/L", "");
+    bool allMet = true;
+    for (const Ratio& declared : declaredRatios()) {
+        const Side onLinux(linuxFigures, declared), onWindows(windowsFigures, declared);
+        if (!onLinux.ratio && !onWindows.ratio && filtered) continue;
+        const std::optional<Figure> across = quotient(onWindows.figure, onLinux.figure, true);
+        const bool metOnLinux = meets(onLinux.ratio, declared.target);
+        const bool metAcross = !declared.windowsToLinux || meets(across, *declared.windowsToLinux);
+        const char* verdict = !onLinux.ratio                       ? "NOT MEASURED"
+                              : !metOnLinux                        ? "MISSED"
+                              : declared.windowsToLinux && !across ? "NOT MEASURED ON WINDOWS"
+                              : !metAcross                         ? "MISSED ON WINDOWS"
+                                                                   : "met";
+        std::printf(kSideBySide, declared.title.c_str(), describe(onLinux.figure).c_str(),
+                    describe(onLinux.baseline).c_str(), describe(onLinux.ratio).c_str(),
+                    describe(onWindows.figure).c_str(), describe(onWindows.baseline).c_str(),
+                    describe(onWindows.ratio).c_str(), describe(across).c_str(),
+                    describe(declared.target).c_str(),
+                    declared.windowsToLinux ? describe(*declared.windowsToLinux).c_str() : "",
+                    verdict);
+        allMet &= metOnLinux && metAcross;
+    }
+    return allMet;
+}
+
+bool saveFigures(const Figures& figures, const std::string& path) {
+    std::string text;
+    for (const auto& [name, figure] : figures) {
+        text += format("%s\t%.17g\t%s\n", name.c_str(), figure.value, figure.unit.c_str());
+    }
+    return writeFile(path, text);
+}
+
+bool loadFigures(const std::string& path, Figures& figures) {
+    std::string text;
+    if (!readFile(path, text)) return false;
+    for (const std::string_view line : split(text, '\n')) {
+        const size_t value = line.find('\t'), unit = line.find('\t', value + 1);
+        if (line.empty()) continue;
+        if (unit == line.npos) return false;
+        figures[std::string(line.substr(0, value))] = {
+            std::stod(std::string(line.substr(value + 1, unit - value - 1))),
+            std::string(line.substr(unit + 1))};
+    }
+    return true;
 }
 
 } // namespace mrd::bench

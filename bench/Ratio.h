@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <string>
 
 // Speed is judged by ratios within one run, which mean the same on any machine. Beside its
@@ -14,6 +15,11 @@
 //
 // A figure is a benchmark's name with its arguments, for its wall time per iteration, or that, a
 // colon and one of its counters. Of several repetitions the median counts.
+//
+// The Windows program is the product, so a ratio may also bound its figure against the Linux
+// program's, from the same run:
+//
+//         {"PLY", "splatLoad/ply/1", "splatPlainRead", atMost(10), atMost(1.3)},
 namespace mrd::bench {
 
 struct Bound {
@@ -33,6 +39,7 @@ struct Ratio {
     std::string figure;
     std::string baseline; ///< empty when the figure is judged as it is (a time, in milliseconds)
     Bound target;
+    std::optional<Bound> windowsToLinux = std::nullopt; ///< of the figure, when it is held to one
 };
 
 /// Adds rows to the table.
@@ -42,11 +49,21 @@ struct Targets {
 
 struct Figure {
     double value = 0;
-    const char* unit = "";
+    std::string unit;
 };
+
+using Figures = std::map<std::string, Figure>;
 
 /// Prints a row for each ratio. One whose figures are missing is left out of a `filtered` run, and
 /// fails any other. True when no row failed.
-bool printRatios(const std::map<std::string, Figure>& figures, bool filtered);
+bool printRatios(const Figures& figures, bool filtered);
+
+/// The same with both platforms' figures side by side, each ratio judged on Linux, as its target
+/// was set there, and the figure's Windows/Linux ratio where it is bounded.
+bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, bool filtered);
+
+/// A line per figure: its name, value and unit, parted by tabs.
+bool saveFigures(const Figures& figures, const std::string& path);
+bool loadFigures(const std::string& path, Figures& figures);
 
 } // namespace mrd::bench

@@ -1,26 +1,24 @@
 #include <benchmark/benchmark.h>
 
+#include "Files.h"
 #include "Ratio.h"
+#include "base/Text.h"
 #include "platform/Services.h"
 #include "scans/ScanSplats.h"
-#include "scenes/Jpeg.h"
 #include "scenes/RoomScan.h"
-#include "support/TempFolder.h"
 
 namespace mrd::bench {
 namespace {
 
-// From the folder to the splats, photos included.
+// From the folder to the splats, photos included. The scans are those that scripts/bench makes,
+// as the Windows program has no JPEG encoder to write its own with.
 void scanFusion(benchmark::State& state) {
-    const test::TempFolder folder;
     const scenes::RoomScanOptions room{.frames = uint32_t(state.range(0))};
-    if (!scenes::writeRoomScan(folder.path(), room, scenes::encodeJpeg)) {
-        return state.SkipWithError("can't write the scan");
-    }
+    const std::string folder = benchFiles() + format("/scan-%u", room.frames);
     for (auto _ : state) {
         SplatSet splats;
         std::string error;
-        if (!scan::buildSplats(folder.path(), quest::makeDecoder(320, 320), {}, splats, &error)) {
+        if (!scan::buildSplats(folder, quest::makeDecoder(320, 320), {}, splats, &error)) {
             return state.SkipWithError(error.c_str());
         }
     }

@@ -2,6 +2,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Files.h"
 #include "Memory.h"
 #include "Ratio.h"
 #include "base/Files.h"
@@ -10,7 +11,6 @@
 #include "scenes/SeededScene.h"
 #include "scenes/Writers.h"
 #include "splat/SplatFile.h"
-#include "support/TempFolder.h"
 
 namespace mrd::bench {
 namespace {
@@ -19,8 +19,7 @@ constexpr uint32_t kMillion = 1'000'000;
 
 // Writes the scene on first use.
 std::string scenePath(uint32_t millions, const char* ending) {
-    static const test::TempFolder folder;
-    const std::string path = folder / format("%u.%s", millions, ending);
+    const std::string path = benchFiles() + format("/%u.%s", millions, ending);
     if (!fileSize(path)) {
         scenes::saveScene(scenes::makeSeededScene({.splats = millions * kMillion, .shBands = 3}),
                           path, scenes::SogVersion::V3, nullptr);
@@ -71,10 +70,14 @@ BENCHMARK_CAPTURE(splatLoad, compressed, "compressed.ply")->Arg(1)->Arg(4)->Appl
 BENCHMARK_CAPTURE(splatLoad, sog, "sog")->Arg(1)->Arg(4)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, splat, "splat")->Arg(1)->Arg(4)->Apply(singleRuns);
 
+// The Windows program's loads against the Linux program's.
+constexpr double kWindowsToLinux = 1.3;
+
 Targets targetsFor(const std::string& title, const std::string& name, double maxMemory) {
     const std::string one = "splatLoad/" + name + "/1", four = "splatLoad/" + name + "/4";
     return {
-        {title + ", 1M splats / plain read of the PLY", one, "splatPlainRead", atMost(10)},
+        {title + ", 1M splats / plain read of the PLY", one, "splatPlainRead", atMost(10),
+         atMost(kWindowsToLinux)},
         {title + ", 4M splats / 1M splats", four, one, atMost(4.6)},
         {title + ", 1M splats: peak MB / set MB", one + ":peakMB", one + ":setMB",
          atMost(maxMemory)},

@@ -24,6 +24,13 @@ build() {
     cmake --build "$BUILD/$preset" ${1+--target "$@"}
 }
 
+# windows_path PATH prints the path as a Windows program under Wine sees it, as harness.wine does.
+windows_path() {
+    local path
+    path=$(realpath -m "$1")
+    printf 'Z:%s\n' "${path//\//\\}"
+}
+
 # tool MODULE [ARGUMENT...] hands this process over to a Python module under tools/.
 tool() {
     PYTHONPATH=$ROOT/tools exec "$PYTHON" -P -m "$@"

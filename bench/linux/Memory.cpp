@@ -38,8 +38,8 @@ size_t allocations() {
     return allocationCount;
 }
 
-// The benchmarks must allocate as the viewer does, so its operator new stays, and the linker leads
-// the calls that it makes through here.
+// The benchmarks must allocate as the viewer does, and the linker leads the calls that it makes
+// through here.
 extern "C" {
 
 void* __real_malloc(size_t bytes);
