@@ -3,19 +3,99 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <condition_variable>
+#include <deque>
 #include <exception>
+#include <mutex>
 #include <system_error>
 #include <thread>
-#include <vector>
 
 namespace mrd {
+namespace {
+
+// Threads that stay for the rest of the process and help whichever call needs them. Starting a
+// thread costs about a millisecond under Wine, and a load calls parallelFor a dozen times; each
+// thread also joins COM only once. A call never waits for a helper to become free: it does its
+// work itself when none is, so a body may call parallelFor again.
+class Helpers {
+public:
+    static Helpers& instance() {
+        static Helpers& helpers = *new Helpers; // its threads outlive every static object
+        return helpers;
+    }
+
+    // Runs `work` here and on up to `wanted` helpers, and returns when every copy has returned.
+    void run(const std::function<void()>& work, size_t wanted) {
+        Call call{.work = &work, .wanted = wanted};
+        {
+            std::lock_guard lock(mutex_);
+            calls_.push_back(&call);
+            // A thread more than the idle ones, as far as this call wants them.
+            for (size_t idle = idle_; idle < wanted && tryToStartThread(); ++idle) {
+            }
+        }
+        wake_.notify_all();
+        work();
+        std::unique_lock lock(mutex_);
+        std::erase(calls_, &call); // no more helpers join it
+        call.finished.wait(lock, [&] { return call.running == 0; });
+    }
+
+private:
+    struct Call {
+        const std::function<void()>* work;
+        size_t wanted;
+        size_t running = 0;
+        std::condition_variable finished;
+    };
+
+    Helpers() = default;
+
+    bool tryToStartThread() {
+        // Those that are busy stay so for a moment only: past a thread a core, more would only
+        // take turns.
+        if (started_ + 1 >= std::thread::hardware_concurrency()) return false;
+        try {
+            std::thread([this] { help(); }).detach();
+            ++started_;
+            ++idle_; // until it takes a call
+            return true;
+        } catch (const std::system_error&) {
+            return false; // no more threads to be had: those there are share the work
+        }
+    }
+
+    void help() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [this] { return !calls_.empty(); });
+            Call& call = *calls_.front();
+            --idle_;
+            ++call.running;
+            if (--call.wanted == 0) std::erase(calls_, &call);
+            lock.unlock();
+            (*call.work)();
+            lock.lock();
+            ++idle_;
+            if (--call.running == 0) call.finished.notify_one();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<Call*> calls_; // those that want more helpers
+    size_t idle_ = 0;
+    size_t started_ = 0;
+};
+
+} // namespace
 
 void parallelFor(size_t count, size_t grain, const std::function<void(size_t, size_t)>& body) {
     assert(grain > 0);
     std::atomic<size_t> next = 0;
     std::atomic<bool> failed = false;
     std::exception_ptr failure;
-    const auto work = [&] {
+    const std::function<void()> work = [&] {
         try {
             for (size_t begin = 0; !failed && (begin = next.fetch_add(grain)) < count;) {
                 body(begin, std::min(begin + grain, count));
@@ -26,17 +106,10 @@ void parallelFor(size_t count, size_t grain, const std::function<void(size_t, si
     };
 
     const size_t ranges = (count + grain - 1) / grain;
-    const size_t threadCount = std::min<size_t>(ranges, std::thread::hardware_concurrency());
-    {
-        std::vector<std::jthread> threads;
-        threads.reserve(threadCount);
-        try {
-            while (threads.size() + 1 < threadCount) {
-                threads.emplace_back(work);
-            }
-        } catch (const std::system_error&) {
-            // No more threads to be had: those that started share the work.
-        }
+    const size_t threads = std::min<size_t>(ranges, std::thread::hardware_concurrency());
+    if (threads > 1) {
+        Helpers::instance().run(work, threads - 1);
+    } else {
         work();
     }
     if (failure) std::rethrow_exception(failure);
