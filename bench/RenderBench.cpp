@@ -85,7 +85,7 @@ void renderSetScene(benchmark::State& state) {
     }
 }
 
-// From malloc, as a software driver's memory is: the viewer's operator new gets huge pages.
+// From malloc, as a software driver's memory is.
 void renderPlainCopy(benchmark::State& state) {
     const std::vector<std::byte> packed(kMillion * kPackedSplatBytes, std::byte{1});
     for (auto _ : state) {

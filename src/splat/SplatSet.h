@@ -4,13 +4,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/LargeBlocks.h"
 #include "base/Vec3.h"
 
 namespace mrd {
 
-/// The array type of splat attributes.
+/// The array type of splat attributes: the largest of a scene.
 template <class T>
-using SplatArray = std::vector<T>;
+using SplatArray = std::vector<T, LargeBlockAllocator<T>>;
 
 inline constexpr uint32_t kMaxShBands = 4;
 inline constexpr int32_t kNoShLabel = -1;

@@ -9,6 +9,7 @@ namespace mrd {
 namespace {
 
 using testing::ElementsAre;
+using testing::ElementsAreArray;
 
 // Each value is its own index, so every splat and every coefficient can be told apart.
 SplatSet numbered(uint32_t count, uint32_t bands) {
@@ -57,7 +58,8 @@ TEST(SplatSet, SpreadOrderIsTheBitReversalAtEverySize) {
         set.spreadOrder();
         const std::vector<int> order = bitReversedOrder(count);
         ASSERT_EQ(origins(set), order) << count;
-        ASSERT_EQ(set.shLabels, count % 2 ? order : std::vector<int>()) << count;
+        ASSERT_THAT(set.shLabels, ElementsAreArray(count % 2 ? order : std::vector<int>()))
+            << count;
         ASSERT_EQ(set.shPalette, palette) << count;
     }
 }
