@@ -5,6 +5,12 @@
 
 #include <psapi.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <stop_token>
+#include <thread>
+
 namespace mrd::bench {
 namespace {
 
@@ -12,31 +18,47 @@ namespace {
 // malloc, which counts through it.
 const DWORD kCountSlot = TlsAlloc();
 
-PROCESS_MEMORY_COUNTERS counters() {
+// Windows keeps a process's peak working set but has no way to clear it, so a thread looks at the
+// working set this often from startAfresh on. A load takes tens of milliseconds at its quickest.
+constexpr std::chrono::milliseconds kSamplePeriod{1};
+
+size_t workingSetBytes() {
     PROCESS_MEMORY_COUNTERS counters{.cb = sizeof counters};
     GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
-    return counters;
+    return counters.WorkingSetSize;
 }
+
+std::atomic<size_t> peakBytes = 0;
+
+void notePeak() {
+    const size_t bytes = workingSetBytes();
+    size_t peak = peakBytes;
+    while (bytes > peak && !peakBytes.compare_exchange_weak(peak, bytes)) {
+    }
+}
+
+std::jthread sampler;
 
 } // namespace
 
-// Windows has no way to clear a process's peak. Under Wine the process is the kernel's, whose
-// peak clears as on Linux; elsewhere the peak stays the highest since the start.
 double startAfresh() {
+    sampler = {};
     _heapmin();
     HeapCompact(GetProcessHeap(), 0);
-    const HANDLE clearRefs = CreateFileW(L"Z:\\proc\\self\\clear_refs", GENERIC_WRITE, 0, nullptr,
-                                         OPEN_EXISTING, 0, nullptr);
-    if (clearRefs != INVALID_HANDLE_VALUE) {
-        DWORD written = 0;
-        WriteFile(clearRefs, "5", 1, &written, nullptr);
-        CloseHandle(clearRefs);
-    }
-    return double(counters().WorkingSetSize) / kMegabyte;
+    peakBytes = workingSetBytes();
+    sampler = std::jthread([](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            notePeak();
+            std::this_thread::sleep_for(kSamplePeriod);
+        }
+    });
+    return double(peakBytes) / kMegabyte;
 }
 
 double peakMegabytes() {
-    return double(counters().PeakWorkingSetSize) / kMegabyte;
+    sampler = {};
+    notePeak();
+    return double(peakBytes) / kMegabyte;
 }
 
 size_t allocations() {
