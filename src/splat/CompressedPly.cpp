@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "base/Exponential.h"
 #include "base/Text.h"
 #include "splat/Ply.h"
 
@@ -214,7 +215,7 @@ private:
             within(chunk, ColourRange, {unorm(rgba, 24, 8), unorm(rgba, 16, 8), unorm(rgba, 8, 8)});
         for (int axis = 0; axis < 3; ++axis) {
             out_.positions[3 * slot + axis] = position[axis];
-            out_.scales[3 * slot + axis] = std::exp(logScale[axis]);
+            out_.scales[3 * slot + axis] = exponential(logScale[axis]);
             out_.colours[4 * slot + axis] = colour[axis];
         }
         out_.colours[4 * slot + 3] = unorm(rgba, 0, 8);

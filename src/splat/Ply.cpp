@@ -6,6 +6,7 @@
 #include <cmath>
 #include <sstream>
 
+#include "base/Exponential.h"
 #include "base/Text.h"
 
 namespace mrd {
@@ -78,10 +79,10 @@ struct StandardRow {
         const auto value = [&](int field) { return plyValueAsFloat(row, fields[field]); };
         for (int axis = 0; axis < 3; ++axis) {
             out.positions[3 * slot + axis] = value(Position + axis);
-            out.scales[3 * slot + axis] = std::exp(value(LogScale + axis));
+            out.scales[3 * slot + axis] = exponential(value(LogScale + axis));
             out.colours[4 * slot + axis] = 0.5f + kShC0 * value(ColourSh + axis);
         }
-        out.colours[4 * slot + 3] = 1 / (1 + std::exp(-value(OpacityLogit)));
+        out.colours[4 * slot + 3] = 1 / (1 + exponential(-value(OpacityLogit)));
         out.setRotation(slot, value(Rotation), value(Rotation + 1), value(Rotation + 2),
                         value(Rotation + 3));
         float* entry = out.shPalette.data() + slot * sh.properties.size();

@@ -8,6 +8,7 @@
 #include <numbers>
 #include <optional>
 
+#include "base/Exponential.h"
 #include "base/Parallel.h"
 #include "base/Text.h"
 
@@ -207,7 +208,7 @@ private:
     bool makeTables() {
         if (!readCodebookOf("scales", scale_) || !readCodebookOf("sh0", colour_)) return false;
         for (size_t code = 0; code < opacity_.size(); ++code) {
-            scale_[code] = std::exp(scale_[code]);
+            scale_[code] = exponential(scale_[code]);
             colour_[code] = colour_[code] * kShC0 + 0.5f;
             const double root = double(code) / kFullOpacityCode;
             opacity_[code] = isVersion3_ ? float(root * root) : float(code) / 255;
@@ -268,7 +269,7 @@ private:
     float coordinate(size_t index, size_t axis) const {
         const int code = pixel(meansLow_, index)[axis] | pixel(meansHigh_, index)[axis] << 8;
         const double logarithm = code / double(UINT16_MAX) * range_[axis] + min_[axis];
-        return float(std::copysign(std::exp(std::abs(logarithm)) - 1, logarithm));
+        return std::copysign(exponentialMinusOne(std::abs(logarithm)), float(logarithm));
     }
 
     void decodeSplat(size_t i, SplatSet& out) const {

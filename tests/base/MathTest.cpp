@@ -1,9 +1,39 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
+#include "base/Exponential.h"
 #include "base/Mat4.h"
 
 namespace mrd {
 namespace {
+
+// Within an ulp of the exact value, which long double gives, over the whole float range.
+TEST(Exponential, IsWithinAnUlpOfTheExactValue) {
+    const auto expectClose = [](float value, long double exact, double x) {
+        if (exact > std::numeric_limits<float>::max()) {
+            EXPECT_EQ(value, INFINITY) << x;
+        } else {
+            const float rounded = std::abs(float(exact));
+            EXPECT_NEAR(value, exact, std::nextafter(rounded, INFINITY) - rounded) << x;
+        }
+    };
+    for (double x = -110; x <= 95; x += 0.0137) {
+        expectClose(exponential(x), std::exp((long double)x), x);
+        expectClose(exponentialMinusOne(x), std::expm1((long double)x), x);
+    }
+    for (const double tiny : {1e-3, -1e-3, 1e-9, -3e-12}) {
+        expectClose(exponentialMinusOne(tiny), std::expm1((long double)tiny), tiny);
+    }
+    EXPECT_EQ(exponential(0), 1);
+    EXPECT_EQ(exponentialMinusOne(0), 0);
+    EXPECT_EQ(exponential(-INFINITY), 0);
+    EXPECT_EQ(exponentialMinusOne(-INFINITY), -1);
+    EXPECT_EQ(exponential(INFINITY), INFINITY);
+    EXPECT_TRUE(std::isnan(exponential(NAN)));
+    EXPECT_TRUE(std::isnan(exponentialMinusOne(NAN)));
+}
 
 TEST(Mat4, InvertsInPlaceAndRefusesWhatHasNoInverse) {
     const Mat4 m{{2, 1, 0, 0.5f, -1, 3, 2, 0, 4, 0, 1, 0.25f, 7, -2, 5, 1}};
