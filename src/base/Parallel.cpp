@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -30,6 +31,7 @@ public:
         {
             std::lock_guard lock(mutex_);
             calls_.push_back(&call);
+            waiting_ = calls_.size();
             // A thread more than the idle ones, as far as this call wants them.
             for (size_t idle = idle_; idle < wanted && tryToStartThread(); ++idle) {
             }
@@ -37,7 +39,10 @@ public:
         wake_.notify_all();
         work();
         std::unique_lock lock(mutex_);
-        std::erase(calls_, &call); // no more helpers join it
+        forget(call); // no more helpers join it
+        lock.unlock();
+        waitBriefly([&] { return call.running == 0; });
+        lock.lock();
         call.finished.wait(lock, [&] { return call.running == 0; });
     }
 
@@ -45,11 +50,29 @@ private:
     struct Call {
         const std::function<void()>* work;
         size_t wanted;
-        size_t running = 0;
+        std::atomic<size_t> running = 0; // changed under the lock
         std::condition_variable finished;
     };
 
+    // Waking a thread that sleeps takes a call to the kernel, and under Wine also one to its
+    // server, which for a dozen threads outlasts many a call's work. The calls of a load come one
+    // after the other, so a thread that is done first looks out for the next one for this long.
+    static constexpr std::chrono::microseconds kLookoutTime{200};
+
     Helpers() = default;
+
+    template <class Condition>
+    static void waitBriefly(const Condition& condition) {
+        const auto end = std::chrono::steady_clock::now() + kLookoutTime;
+        while (!condition() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+    }
+
+    void forget(Call& call) {
+        std::erase(calls_, &call);
+        waiting_ = calls_.size();
+    }
 
     bool tryToStartThread() {
         // Those that are busy stay so for a moment only: past a thread a core, more would only
@@ -68,11 +91,16 @@ private:
     void help() {
         std::unique_lock lock(mutex_);
         for (;;) {
+            if (calls_.empty()) {
+                lock.unlock();
+                waitBriefly([this] { return waiting_ > 0; });
+                lock.lock();
+            }
             wake_.wait(lock, [this] { return !calls_.empty(); });
             Call& call = *calls_.front();
             --idle_;
             ++call.running;
-            if (--call.wanted == 0) std::erase(calls_, &call);
+            if (--call.wanted == 0) forget(call);
             lock.unlock();
             (*call.work)();
             lock.lock();
@@ -83,7 +111,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_;
-    std::deque<Call*> calls_; // those that want more helpers
+    std::deque<Call*> calls_;         // those that want more helpers
+    std::atomic<size_t> waiting_ = 0; // their number, changed under the lock
     size_t idle_ = 0;
     size_t started_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "splat/BufferedReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <mutex>
@@ -16,6 +17,21 @@ constexpr size_t kBufferBytes = 64 << 10;
 
 // The rows that a thread reads at a time: few enough to stay in its cache.
 constexpr size_t kBlockBytes = 512 << 10;
+
+// Whose turn it is to read. A thread waits for no longer than a block takes to read, which is
+// less than the kernel takes to put it to sleep and wake it: under Wine many times less.
+class Turn {
+public:
+    void lock() {
+        while (taken_.test_and_set(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+    void unlock() { taken_.clear(std::memory_order_release); }
+
+private:
+    std::atomic_flag taken_;
+};
 
 } // namespace
 
@@ -100,7 +116,7 @@ bool BufferedReader::readBlocks(const PlyElement& element, const BlockDecoder& d
     const uint64_t threads = std::min<uint64_t>(element.count / blockRows,
                                                 std::max(std::thread::hardware_concurrency(), 1u));
     std::vector<uint8_t> blocks(threads * blockBytes);
-    std::mutex turn;
+    Turn turn;
     uint64_t nextRow = 0;
     bool intact = true;
     parallelFor(threads, 1, [&](size_t thread, size_t) {
