@@ -1,5 +1,7 @@
 #include <wincodec.h>
 
+#include <atomic>
+
 #include "base/Text.h"
 #include "platform/PictureHeader.h"
 #include "platform/Services.h"
@@ -63,12 +65,19 @@ public:
     }
 
 private:
-    bool check(HRESULT result, const char* step) const {
-        return SUCCEEDED(result) ||
-               mrd::fail(error_, mrd::format("%s failed (0x%08lx)", step, ULONG(result)));
+public:
+    /// Of the step that failed.
+    HRESULT failure() const { return failure_; }
+
+private:
+    bool check(HRESULT result, const char* step) {
+        if (SUCCEEDED(result)) return true;
+        failure_ = result;
+        return mrd::fail(error_, mrd::format("%s failed (0x%08lx)", step, ULONG(result)));
     }
 
     std::string* error_;
+    HRESULT failure_ = S_OK;
     ComPtr<IWICImagingFactory> factory_;
     ComPtr<IWICStream> stream_;
     ComPtr<IWICBitmapDecoder> decoder_;
@@ -86,13 +95,20 @@ mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
             !mrd::checkImageSize(claimed->width, claimed->height, error, maxPixels)) {
             return false;
         }
-        std::string problem;
-        WicPicture picture(&problem);
-        if (picture.open({bytes, size})) {
-            return picture.decode(width, height, maxPixels, out) || mrd::fail(error, problem);
+        // The WebP codec is an extension that some editions of Windows come without. Once the
+        // system has said so, it isn't asked again: looking through every codec that it has takes
+        // longer than decoding a picture, and a scene has a dozen.
+        static std::atomic<bool> noWebpCodec = false;
+        const bool webp = isWebp({bytes, size});
+        if (!webp || !noWebpCodec) {
+            std::string problem;
+            WicPicture picture(&problem);
+            if (picture.open({bytes, size})) {
+                return picture.decode(width, height, maxPixels, out) || mrd::fail(error, problem);
+            }
+            if (!webp) return mrd::fail(error, problem);
+            if (picture.failure() == WINCODEC_ERR_COMPONENTNOTFOUND) noWebpCodec = true;
         }
-        // The WebP codec is an extension that some editions of Windows come without.
-        if (!isWebp({bytes, size})) return mrd::fail(error, problem);
         if (!decodeWebp({bytes, size}, out, error, maxPixels)) return false;
         mrd::resizeImage(out, width, height);
         return true;
