@@ -83,6 +83,10 @@ bool readFile(const std::string& path, std::string& text, uint64_t maxBytes) {
     return readInto(path, text, maxBytes);
 }
 
+bool readFile(const std::string& path, LargeArray<uint8_t>& bytes, uint64_t maxBytes) {
+    return readInto(path, bytes, maxBytes);
+}
+
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {
     return writeFile(path, {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
 }

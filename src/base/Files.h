@@ -10,6 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "base/LargeBlocks.h"
+
 // Paths are UTF-8 strings. Nothing here throws for a path or a file's state.
 namespace mrd {
 
@@ -26,6 +28,7 @@ std::vector<std::string> listFolder(const std::string& path);
 /// Reads a whole regular file. False when it can't be read or holds more than `maxBytes`.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
 bool readFile(const std::string& path, std::string& text, uint64_t maxBytes = UINT64_MAX);
+bool readFile(const std::string& path, LargeArray<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
 
 /// Creates or overwrites a file. True only once it is closed without an error.
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);

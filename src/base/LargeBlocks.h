@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <vector>
 
 namespace mrd {
 
@@ -42,5 +43,9 @@ struct LargeBlockAllocator {
 
     friend bool operator==(const LargeBlockAllocator&, const LargeBlockAllocator&) = default;
 };
+
+/// An array that may hold megabytes: a scene's, a picture's, a file's.
+template <class T>
+using LargeArray = std::vector<T, LargeBlockAllocator<T>>;
 
 } // namespace mrd

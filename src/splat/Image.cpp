@@ -41,7 +41,7 @@ bool allocateImage(uint32_t width, uint32_t height, Image& image, std::string* e
 void resizeImage(Image& image, uint32_t width, uint32_t height) {
     if (width == 0 || height == 0 || (width == image.width && height == image.height)) return;
     const uint64_t totalWeight = uint64_t(image.width) * image.height;
-    std::vector<uint8_t> pixels(size_t(width) * height * kChannels);
+    LargeArray<uint8_t> pixels(size_t(width) * height * kChannels);
     uint8_t* to = pixels.data();
     for (uint32_t y = 0; y < height; ++y) {
         for (uint32_t x = 0; x < width; ++x) {

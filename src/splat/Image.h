@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "base/LargeBlocks.h"
+
 namespace mrd {
 
 /// A picture's header may claim any size; one with more pixels is refused before it is allocated.
@@ -18,7 +20,7 @@ inline constexpr uint64_t kMaxPictureFileBytes = kMaxImagePixels * 4;
 struct Image {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> pixels;
+    LargeArray<uint8_t> pixels;
 };
 
 /// Refuses an empty picture, and one of more than `maxPixels`.

@@ -20,7 +20,7 @@ uint64_t maxEntryBytes(std::span<const uint8_t> bundle) {
 
 bool loadSog(const std::string& path, const ImageDecoder& decoder, SplatSet& out,
              std::string* error) {
-    std::vector<uint8_t> bytes;
+    LargeArray<uint8_t> bytes;
     if (!readFile(path, bytes, kMaxSogBundleBytes)) return failSog(error, "cannot read " + path);
     if (!toLower(path).ends_with(".json")) return loadSogBundle(bytes, decoder, out, error);
 

@@ -9,7 +9,7 @@ namespace {
 
 constexpr size_t kChannels = 4;
 
-void premultiply(std::vector<uint8_t>& pixels) {
+void premultiply(LargeArray<uint8_t>& pixels) {
     for (size_t at = 0; at < pixels.size(); at += kChannels) {
         const unsigned alpha = pixels[at + 3];
         if (alpha == 255) continue;
@@ -67,7 +67,7 @@ Picture makePicture(Image image, int maxSize) {
     return picture;
 }
 
-void swapRedAndBlue(std::vector<uint8_t>& pixels) {
+void swapRedAndBlue(std::span<uint8_t> pixels) {
     for (size_t at = 0; at < pixels.size(); at += kChannels) {
         std::swap(pixels[at], pixels[at + 2]);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "splat/Image.h"
@@ -11,7 +12,7 @@ namespace mrd::ui {
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;
-    std::vector<uint8_t> bgra;
+    LargeArray<uint8_t> bgra;
 
     uint32_t stride() const { return width * 4; }
 };
@@ -21,6 +22,6 @@ struct Picture {
 Picture makePicture(Image image, int maxSize);
 
 /// Turns RGBA pixels into BGRA, and back.
-void swapRedAndBlue(std::vector<uint8_t>& pixels);
+void swapRedAndBlue(std::span<uint8_t> pixels);
 
 } // namespace mrd::ui

@@ -21,7 +21,7 @@ TEST(PngWriter, ThePlatformsDecoderGivesThePixelsBack) {
     ASSERT_TRUE(makeDecoder(0, 0)(png.data(), png.size(), image, &error, mrd::kMaxImagePixels))
         << error;
     EXPECT_EQ(image.width, 301u);
-    EXPECT_EQ(image.pixels, pixels);
+    EXPECT_THAT(image.pixels, testing::ElementsAreArray(pixels));
     EXPECT_EQ(Bytes(png.end() - 12, png.end()),
               (Bytes{0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82}));
 }

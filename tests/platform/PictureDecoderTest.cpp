@@ -48,7 +48,7 @@ const std::string kAnimatedWebp = fromHex(
     "0100");
 
 Image decoded(const std::string& bytes, uint32_t width = 0, uint32_t height = 0) {
-    Image image{100, 100, std::vector<uint8_t>(40000, 7)};
+    Image image{100, 100, LargeArray<uint8_t>(40000, 7)};
     std::string error;
     EXPECT_TRUE(quest::makeDecoder(width, height)(asBytes(bytes).data(), bytes.size(), image,
                                                   &error, kMaxImagePixels))

@@ -38,8 +38,9 @@ void addFrame(const test::TempFolder& scan, const std::string& name, const std::
 
 TEST(ScanFusion, PutsARoomsWallsInTheirPlaceAndColour) {
     const test::TempFolder scan;
-    ASSERT_TRUE(scenes::writeRoomScan(scan.path(), {.depthSize = 64},
-                                      [](const Image& photo) { return photo.pixels; }));
+    ASSERT_TRUE(scenes::writeRoomScan(scan.path(), {.depthSize = 64}, [](const Image& photo) {
+        return std::vector<uint8_t>(photo.pixels.begin(), photo.pixels.end());
+    }));
     const ImageDecoder rawPixels = [](const uint8_t* bytes, size_t size, Image& out, std::string*,
                                       uint64_t) {
         out = {128, 128, {bytes, bytes + size}};

@@ -17,7 +17,7 @@ using testing::IsNan;
 class Sog : public testing::Test {
 protected:
     Sog() {
-        Image centroids{192, 1, std::vector<uint8_t>(192 * 4)};
+        Image centroids{192, 1, LargeArray<uint8_t>(192 * 4)};
         centroids.pixels[4 * 4 + 2] = 1; // entry 1, coefficient 1, blue
         files_ = {{"low", writeWebp({2, 1, {255, 0, 255, 0, 0, 0, 0, 0}})},
                   {"high", writeWebp({1, 2, {255, 0, 255, 0, 0, 0, 0, 0}})},
