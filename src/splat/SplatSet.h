@@ -11,7 +11,7 @@ namespace mrd {
 
 /// The array type of splat attributes: the largest of a scene.
 template <class T>
-using SplatArray = std::vector<T, LargeBlockAllocator<T>>;
+using SplatArray = LargeArray<T>;
 
 inline constexpr uint32_t kMaxShBands = 4;
 inline constexpr int32_t kNoShLabel = -1;
