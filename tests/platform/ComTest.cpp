@@ -3,8 +3,8 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
-#include "base/Parallel.h"
 #include "base/Text.h"
 #include "platform/Services.h"
 #include "platform/windows/Com.h"
@@ -56,21 +56,29 @@ public:
     std::atomic<int> threads = 0, joins = 0, leaves = 0;
 };
 
-TEST(ComApartment, ThreadsThatDecodePicturesTogetherLeaveItAsTheyEnd) {
+// parallelFor's threads stay for the rest of the process; a scene's loader, a scan's pictures and
+// the other jobs run on threads of their own, which end.
+TEST(ComApartment, ThreadsThatDecodePicturesLeaveItAsTheyEnd) {
+    constexpr int kThreads = 4;
     Spy spy;
-    std::thread([&] {
-        const mrd::ImageDecoder decode = makeDecoder(0, 0);
-        mrd::parallelFor(64, 1, [&](size_t, size_t) {
-            thread_local const bool watched = (spy.watch(), true);
-            mrd::Image image;
-            std::string error;
-            EXPECT_TRUE(watched && decode(reinterpret_cast<const uint8_t*>(kPng.data()),
-                                          kPng.size(), image, &error, mrd::kMaxImagePixels))
-                << error;
+    const mrd::ImageDecoder decode = makeDecoder(0, 0);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i) {
+        threads.emplace_back([&] {
+            spy.watch();
+            for (int picture = 0; picture < 2; ++picture) {
+                mrd::Image image;
+                std::string error;
+                EXPECT_TRUE(decode(reinterpret_cast<const uint8_t*>(kPng.data()), kPng.size(),
+                                   image, &error, mrd::kMaxImagePixels))
+                    << error;
+            }
         });
-    }).join();
-    EXPECT_GT(spy.threads, 1);
-    EXPECT_GE(spy.joins, spy.threads);
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(spy.threads, kThreads);
+    EXPECT_GE(spy.joins, kThreads);
     EXPECT_EQ(spy.leaves, spy.joins);
 }
 
