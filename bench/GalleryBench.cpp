@@ -73,7 +73,9 @@ BENCHMARK(galleryDownload)->Apply(onceEach);
 BENCHMARK(galleryQuit)->Apply(onceEach);
 
 const Targets kTargets = {
-    {"Download of 250 MB / curl", "galleryDownload", "galleryCurl", atMost(1.5)},
+    // Curl runs on Linux alone, so the Windows program is set against the same Linux curl.
+    {"Download of 250 MB / curl", "galleryDownload", "galleryCurl", atMost(1.5), atMost(2),
+     atMost(2)},
     {"Download of 250 MB: peak MB / file MB", "galleryDownload:peakMB", "galleryDownload:fileMB",
      atMost(0.05)},
     {"Stopping in mid-download", "galleryQuit", "",

@@ -10,7 +10,7 @@ namespace mrd::bench {
 namespace {
 
 constexpr char kRow[] = "%-58s %12s %12s %9s %10s  %s\n";
-constexpr char kSideBySide[] = "%-52s %10s %10s %7s  %10s %10s %7s  %6s  %7s %7s  %s\n";
+constexpr char kSideBySide[] = "%-52s %10s %10s %7s  %10s %10s %7s  %6s  %13s %7s  %s\n";
 
 std::vector<Ratio>& declaredRatios() {
     static std::vector<Ratio> ratios;
@@ -41,9 +41,10 @@ std::optional<Figure> quotient(const std::optional<Figure>& figure,
 
 // One platform's figure, baseline and ratio.
 struct Side {
-    Side(const Figures& figures, const Ratio& ratio)
+    Side(const Figures& figures, const Ratio& ratio,
+         const std::optional<Figure>& standIn = std::nullopt)
         : figure(find(figures, ratio.figure)),
-          baseline(find(figures, ratio.baseline)),
+          baseline(figures.contains(ratio.baseline) ? find(figures, ratio.baseline) : standIn),
           ratio(quotient(figure, baseline, !ratio.baseline.empty())) {}
 
     std::optional<Figure> figure, baseline, ratio;
@@ -78,24 +79,30 @@ bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, boo
                 "W/L", "target", "W/L", "");
     bool allMet = true;
     for (const Ratio& declared : declaredRatios()) {
-        const Side onLinux(linuxFigures, declared), onWindows(windowsFigures, declared);
+        const Side onLinux(linuxFigures, declared);
+        const Side onWindows(windowsFigures, declared,
+                             declared.windowsTarget ? onLinux.baseline : std::nullopt);
         if (!onLinux.ratio && !onWindows.ratio && filtered) continue;
         const std::optional<Figure> across = quotient(onWindows.figure, onLinux.figure, true);
         const bool metOnLinux = meets(onLinux.ratio, declared.target);
         const bool metAcross = !declared.windowsToLinux || meets(across, *declared.windowsToLinux);
-        const char* verdict = !onLinux.ratio                       ? "NOT MEASURED"
-                              : !metOnLinux                        ? "MISSED"
-                              : declared.windowsToLinux && !across ? "NOT MEASURED ON WINDOWS"
-                              : !metAcross                         ? "MISSED ON WINDOWS"
-                                                                   : "met";
+        const bool metOnWindows =
+            !declared.windowsTarget || meets(onWindows.ratio, *declared.windowsTarget);
+        const bool judgedOnWindows = declared.windowsToLinux || declared.windowsTarget;
+        const char* verdict = !onLinux.ratio                         ? "NOT MEASURED"
+                              : !metOnLinux                          ? "MISSED"
+                              : judgedOnWindows && !onWindows.figure ? "NOT MEASURED ON WINDOWS"
+                              : !metAcross || !metOnWindows          ? "MISSED ON WINDOWS"
+                                                                     : "met";
+        std::string target = describe(declared.target);
+        if (declared.windowsTarget) target += ", " + describe(*declared.windowsTarget);
         std::printf(kSideBySide, declared.title.c_str(), describe(onLinux.figure).c_str(),
                     describe(onLinux.baseline).c_str(), describe(onLinux.ratio).c_str(),
                     describe(onWindows.figure).c_str(), describe(onWindows.baseline).c_str(),
-                    describe(onWindows.ratio).c_str(), describe(across).c_str(),
-                    describe(declared.target).c_str(),
+                    describe(onWindows.ratio).c_str(), describe(across).c_str(), target.c_str(),
                     declared.windowsToLinux ? describe(*declared.windowsToLinux).c_str() : "",
                     verdict);
-        allMet &= metOnLinux && metAcross;
+        allMet &= metOnLinux && metAcross && metOnWindows;
     }
     return allMet;
 }

@@ -40,6 +40,9 @@ struct Ratio {
     std::string baseline; ///< empty when the figure is judged as it is (a time, in milliseconds)
     Bound target;
     std::optional<Bound> windowsToLinux = std::nullopt; ///< of the figure, when it is held to one
+    /// Of the Windows program's own ratio, where it has a target of its own. A baseline that only
+    /// Linux can measure, such as a Linux tool, is then the Linux program's.
+    std::optional<Bound> windowsTarget = std::nullopt;
 };
 
 /// Adds rows to the table.
@@ -59,7 +62,8 @@ using Figures = std::map<std::string, Figure>;
 bool printRatios(const Figures& figures, bool filtered);
 
 /// The same with both platforms' figures side by side, each ratio judged on Linux, as its target
-/// was set there, and the figure's Windows/Linux ratio where it is bounded.
+/// was set there, the figure's Windows/Linux ratio where it is bounded, and the Windows program's
+/// ratio where it has a target of its own.
 bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, bool filtered);
 
 /// A line per figure: its name, value and unit, parted by tabs.
