@@ -73,7 +73,7 @@ void Surface::CellTable::reserveMore(size_t more) {
     const size_t needed = (size_ + more) * 4 / 3 + 2; // at most three quarters full
     if (needed <= slots_.size()) return;
 
-    const std::vector<Cell> old = std::exchange(slots_, std::vector<Cell>(std::bit_ceil(needed)));
+    const LargeArray<Cell> old = std::exchange(slots_, LargeArray<Cell>(std::bit_ceil(needed)));
     shift_ = 64 - std::countr_zero(slots_.size());
     size_ = 0;
     for (const Cell& cell : old) {

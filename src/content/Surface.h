@@ -6,6 +6,7 @@
 #include <span>
 #include <vector>
 
+#include "base/LargeBlocks.h"
 #include "base/Mat4.h"
 #include "content/HitTest.h"
 
@@ -70,7 +71,7 @@ private:
         size_t home(uint64_t key) const;
         size_t slotOf(uint64_t key) const;
 
-        std::vector<Cell> slots_; ///< a power of two of them
+        LargeArray<Cell> slots_; ///< a power of two of them; a hall's outgrow the caches
         int shift_ = 0;
         size_t size_ = 0;
     };
