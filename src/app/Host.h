@@ -28,6 +28,10 @@ struct Host {
 
     mrd::TreeRemover removeTree;
     mrd::EntryKindOf entryKind;
+
+    /// Gives the heap's free pages back to the system. Blocks freed by one scene are reused only
+    /// in part by the next, so without this the process would hold ever more of them.
+    void (*returnFreeMemory)();
 };
 
 } // namespace quest

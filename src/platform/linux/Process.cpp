@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include <malloc.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -72,6 +74,7 @@ Host makeHost() {
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
         .entryKind = entryKind,
+        .returnFreeMemory = [] { malloc_trim(0); },
     };
 }
 

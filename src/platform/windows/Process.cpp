@@ -79,6 +79,7 @@ Host makeHost() {
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
         .entryKind = entryKind,
+        .returnFreeMemory = [] { HeapCompact(GetProcessHeap(), 0); },
     };
 }
 
