@@ -13,8 +13,12 @@ from harness.sound import SoundServer
 from harness.viewer import Screen
 from harness.world import stall_on, visitable_world
 
-BASELINE_SCENE = 20
-MAX_GROWTH = 0.05
+BASELINE_SCENE = 50  # by then the caches are full and the heaps have found their shape
+# From then on a leak of one handle or thread is a failure. What the system keeps for a while
+# after a download or a decode, such as an idle worker of Wine's thread pool, which lingers 5 s,
+# has gone before the least of the samples is taken.
+MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
+SAMPLES, SAMPLE_SECONDS = 12, 0.6
 MAX_EXIT_SECONDS = 2
 HANG_SECONDS = 180  # without a new scene
 OPENED = "Lookfar scene uploaded"
@@ -41,10 +45,10 @@ def parse_options():
 def resources(viewer):
     """What the viewer holds once its work has died down: the least of each over a few seconds."""
     samples = []
-    for count in range(12):
+    for count in range(SAMPLES):
         if count % 4 == 3:
             viewer.menu.key()  # a page that was painted too late is held until the menu is next up
-        viewer.headset.seconds(0.25)
+        viewer.headset.seconds(SAMPLE_SECONDS)
         status = Path(f"/proc/{viewer.process.pid}/status").read_text()
         kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])
                               for name in ("RssAnon", "Threads"))
@@ -81,7 +85,8 @@ def soak(options, world, launch):
               for name, last in held[options.scenes].items()}
     print(f"since scene {BASELINE_SCENE}:",
           listed({name: f"{share:+.1%}" for name, share in growth.items()}))
-    return [f"{name} grew by {share:.1%}" for name, share in growth.items() if share > MAX_GROWTH]
+    return [f"{name} grew by {share:.1%}" for name, share in growth.items()
+            if share > MAX_GROWTH[name]]
 
 
 def time_ctrl_c(screen, world, launch):
