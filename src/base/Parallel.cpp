@@ -32,8 +32,9 @@ public:
             std::lock_guard lock(mutex_);
             calls_.push_back(&call);
             waiting_ = calls_.size();
-            // A thread more than the idle ones, as far as this call wants them.
-            for (size_t idle = idle_; idle < wanted && tryToStartThread(); ++idle) {
+            // Every thread at the first call, so that their number is set from then on: a call
+            // that found its helpers still busy with the last would otherwise start more.
+            while (tryToStartThread()) {
             }
         }
         wake_.notify_all();
