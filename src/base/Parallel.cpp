@@ -82,7 +82,6 @@ private:
         try {
             std::thread([this] { help(); }).detach();
             ++started_;
-            ++idle_; // until it takes a call
             return true;
         } catch (const std::system_error&) {
             return false; // no more threads to be had: those there are share the work
@@ -99,13 +98,11 @@ private:
             }
             wake_.wait(lock, [this] { return !calls_.empty(); });
             Call& call = *calls_.front();
-            --idle_;
             ++call.running;
             if (--call.wanted == 0) forget(call);
             lock.unlock();
             (*call.work)();
             lock.lock();
-            ++idle_;
             if (--call.running == 0) call.finished.notify_one();
         }
     }
@@ -114,7 +111,6 @@ private:
     std::condition_variable wake_;
     std::deque<Call*> calls_;         // those that want more helpers
     std::atomic<size_t> waiting_ = 0; // their number, changed under the lock
-    size_t idle_ = 0;
     size_t started_ = 0;
 };
 
