@@ -154,9 +154,11 @@ bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& option
         info.kind == SceneKind::Lod
             ? downloadLevels(downloader, info, options, scene, error)
             : downloadSingleFile(downloader, info, options.folder, scene, error);
-    if (downloaded && progress) progress("Downloaded", 1);
-    if (downloaded && writeSceneTxt(options.folder, scene)) return true;
-    if (downloaded) fail(error, "can't save scene.txt");
+    if (downloaded) {
+        if (progress) progress("Downloaded", 1);
+        if (writeSceneTxt(options.folder, scene)) return true;
+        fail(error, "can't save scene.txt");
+    }
     // What arrived of a broken or hostile download may be most of the drive.
     makeEmptyFolder(options, nullptr);
     return false;

@@ -116,7 +116,7 @@ bool BufferedReader::readBlocks(const PlyElement& element, const BlockDecoder& d
     const size_t blockBytes = blockRows * element.rowSize;
     const uint64_t threads = std::min<uint64_t>(element.count / blockRows,
                                                 std::max(std::thread::hardware_concurrency(), 1u));
-    std::vector<uint8_t, LargeBlockAllocator<uint8_t>> blocks(threads * blockBytes);
+    LargeArray<uint8_t> blocks(threads * blockBytes);
     Turn turn;
     uint64_t nextRow = 0;
     bool intact = true;

@@ -64,8 +64,6 @@ public:
                      "WIC copy");
     }
 
-private:
-public:
     /// Of the step that failed.
     HRESULT failure() const { return failure_; }
 
