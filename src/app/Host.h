@@ -27,7 +27,7 @@ struct Host {
     mrd::ImageDecoder (*makeDecoder)(uint32_t width, uint32_t height);
 
     mrd::TreeRemover removeTree;
-    mrd::EntryKindOf entryKind;
+    mrd::FolderOpener openFolder;
 
     /// Gives the heap's free pages back to the system. Blocks freed by one scene are reused only
     /// in part by the next, so without this the process would hold ever more of them.

@@ -22,12 +22,12 @@ TEST(ScanList, ListsScanFoldersByDescendingName) {
         root.write(file, "{}");
     }
     std::vector<std::string> names;
-    for (const ScanInfo& scan : listScans(root.path(), quest::entryKind)) {
+    for (const ScanInfo& scan : listScans(root.path(), quest::openFolder)) {
         names.push_back(scan.name);
         EXPECT_EQ(scan.bytes, 2u) << scan.name;
     }
     EXPECT_THAT(names, ElementsAre("Küche", "Kz", "20250314-093005", "20250101-090000"));
-    EXPECT_THAT(listScans(root / "missing", quest::entryKind), testing::IsEmpty());
+    EXPECT_THAT(listScans(root / "missing", quest::openFolder), testing::IsEmpty());
 }
 
 TEST(ScanList, SummarisesAFolder) {
@@ -53,7 +53,7 @@ TEST(ScanList, SummarisesAFolder) {
         bytes += content.size();
     }
 
-    const ScanInfo scan = readScanInfo(root / "scan", quest::entryKind);
+    const ScanInfo scan = readScanInfo(root / "scan", quest::openFolder);
     EXPECT_EQ(scan.name, "scan");
     EXPECT_EQ(scan.title, "Café");
     EXPECT_EQ(scan.created, 1741944605);
@@ -84,7 +84,7 @@ TEST(ScanList, FollowsNoLinkToAFolderAndDeletesNoneOfWhatOneLeadsTo) {
                        toPath(root / "scans/linked/images/normal/4.jpg"), unsupported);
     if (unsupported) GTEST_SKIP() << "no links here: " << unsupported.message();
 
-    const std::vector<ScanInfo> scans = listScans(root / "scans", quest::entryKind);
+    const std::vector<ScanInfo> scans = listScans(root / "scans", quest::openFolder);
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0].photos, 2);
     EXPECT_EQ(scans[0].bytes, 2 + 3 + 1000u);
@@ -100,7 +100,7 @@ TEST(ScanList, IgnoresACreationTimeOutOfRange) {
     const TempFolder scan;
     for (const std::string created : {"1e19", "-1e300", "nan", "inf", "null"}) {
         scan.write("project.json", R"({"created":)" + created + "}");
-        EXPECT_EQ(readScanInfo(scan.path(), quest::entryKind).created, 0) << created;
+        EXPECT_EQ(readScanInfo(scan.path(), quest::openFolder).created, 0) << created;
     }
 }
 
@@ -108,7 +108,7 @@ TEST(ScanList, CutsATitleThatNeverEndsBetweenCharacters) {
     const TempFolder scan;
     const std::string start(1023, 'a');
     scan.write("project.json", R"({"title":")" + start + "é" + std::string(1 << 20, '\0'));
-    EXPECT_EQ(readScanInfo(scan.path(), quest::entryKind).title, start);
+    EXPECT_EQ(readScanInfo(scan.path(), quest::openFolder).title, start);
 }
 
 TEST(ScanList, TakesTheDurationFromTheEndsOfThePoses) {

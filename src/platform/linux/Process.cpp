@@ -73,7 +73,7 @@ Host makeHost() {
                   displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
-        .entryKind = entryKind,
+        .openFolder = openFolder,
         .returnFreeMemory = [] { malloc_trim(0); },
     };
 }

@@ -78,7 +78,7 @@ Host makeHost() {
                   "xrConvertWin32PerformanceCounterToTimeKHR", displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
-        .entryKind = entryKind,
+        .openFolder = openFolder,
         .returnFreeMemory = [] { HeapCompact(GetProcessHeap(), 0); },
     };
 }
