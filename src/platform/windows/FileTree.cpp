@@ -60,6 +60,14 @@ bool readAttributes(const File& file, DWORD& attributes) {
     return true;
 }
 
+// Wine opens what a link leads to even when asked to open the link, and would then delete that;
+// only the name's own attributes still tell. Such a handle is neither entered nor deleted through.
+bool openedThroughALink(const fs::path& path, DWORD openedAttributes) {
+    const DWORD named = GetFileAttributesW(path.c_str());
+    return !(openedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && named != INVALID_FILE_ATTRIBUTES &&
+           (named & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 class Folder final : public mrd::OpenFolder {
 public:
     /// `share` is what the folders of this walk leave to others.
@@ -80,9 +88,11 @@ public:
     }
 
     EntryKind kindOf(const fs::path& name, std::error_code& error) override {
-        const File file = openFile(path_ / name, FILE_READ_ATTRIBUTES, kShareAll, kAsItself);
+        const fs::path path = path_ / name;
+        const File file = openFile(path, FILE_READ_ATTRIBUTES, kShareAll, kAsItself);
         DWORD attributes = 0;
-        if (file && readAttributes(file, attributes)) return kindFrom(attributes);
+        if (file && readAttributes(file, attributes))
+            return openedThroughALink(path, attributes) ? EntryKind::Link : kindFrom(attributes);
         if (!isGone(GetLastError())) error = lastError();
         return EntryKind::Missing;
     }
@@ -96,17 +106,20 @@ public:
             return nullptr;
         }
         // The handle, not the name, tells: the name may have been given to a link meanwhile.
-        if (kindFrom(attributes) != EntryKind::Folder) return nullptr;
+        if (kindFrom(attributes) != EntryKind::Folder || openedThroughALink(path, attributes))
+            return nullptr;
         return std::make_unique<Folder>(std::move(file), std::move(path), share_);
     }
 
     std::error_code remove(const fs::path& name) override {
-        const File file =
-            openFile(path_ / name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll,
-                     kAsItself);
+        const fs::path path = path_ / name;
+        const File file = openFile(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
+                                   kShareAll, kAsItself);
         FILE_BASIC_INFO basic{};
         if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
             return lastError();
+        if (openedThroughALink(path, basic.FileAttributes))
+            return {ERROR_NOT_SUPPORTED, std::system_category()};
         // A read-only file can't be deleted; a link's own attributes are the link's to keep.
         const DWORD attributes = basic.FileAttributes;
         if ((attributes & FILE_ATTRIBUTE_READONLY) &&
