@@ -13,6 +13,7 @@
 #include "base/FileTree.h"
 #include "base/Files.h"
 #include "platform/Services.h"
+#include "platform/TreeListing.h"
 #include "support/TempFolder.h"
 
 // What the walks owe to the Linux file system: the tree they were given and nothing else, however
@@ -72,17 +73,6 @@ private:
     std::string reason_;
 };
 
-std::vector<std::pair<std::string, EntryKind>> walk(const std::string& root) {
-    std::vector<std::pair<std::string, EntryKind>> met;
-    const std::error_code error =
-        mrd::walkTree(mrd::toPath(root), openFolder, [&](const fs::path& path, EntryKind kind) {
-            met.emplace_back(mrd::pathText(path.lexically_relative(mrd::toPath(root))), kind);
-            return std::error_code();
-        });
-    EXPECT_FALSE(error) << error.message();
-    return met;
-}
-
 // The first file removed from "tree/a" has the folder moved out and a link to "outside", which
 // holds files of the same names, put in its place. A delete by path would go on there.
 TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
@@ -132,10 +122,11 @@ TEST(LinuxFileTree, NeitherEntersNorDeletesThroughAMountPoint) {
         return skipUnlessAllowed(("no bind mounts here: " + intoFolder.reason()).c_str());
 
     using testing::Pair;
-    EXPECT_THAT(walk(folder / "tree"),
+    EXPECT_THAT(test::listTree(folder / "tree"),
                 testing::UnorderedElementsAre(Pair("own", EntryKind::File),
                                               Pair("mounted", EntryKind::Link)));
-    EXPECT_THAT(walk(folder / "files"), testing::ElementsAre(Pair("file", EntryKind::Link)));
+    EXPECT_THAT(test::listTree(folder / "files"),
+                testing::ElementsAre(Pair("file", EntryKind::Link)));
     for (const char* tree : {"tree", "files"}) {
         EXPECT_EQ(removeTree(folder / tree), std::errc::device_or_resource_busy) << tree;
     }
@@ -161,7 +152,7 @@ TEST(LinuxFileTree, WalksAndDeletesPastTheLongestPath) {
     ::close(level);
     ASSERT_GT(path.size(), size_t(PATH_MAX));
 
-    const auto met = walk(folder / "tree");
+    const auto met = test::listTree(folder / "tree");
     EXPECT_EQ(met.size(), size_t(kDeepLevels) + 1);
     EXPECT_THAT(met.front(), testing::Pair(testing::EndsWith("/bottom"), EntryKind::File));
     const std::error_code error = removeTree(folder / "tree");

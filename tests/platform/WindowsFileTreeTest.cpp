@@ -11,6 +11,7 @@
 #include "base/Files.h"
 #include "base/Owned.h"
 #include "platform/Services.h"
+#include "platform/TreeListing.h"
 #include "support/TempFolder.h"
 
 // What the walks owe to the Windows file system: a junction is a link, and a read-only file is
@@ -65,17 +66,6 @@ DWORD makeJunction(const std::string& at, const std::string& target) {
                : GetLastError();
 }
 
-std::vector<std::pair<std::string, EntryKind>> walk(const std::string& root) {
-    std::vector<std::pair<std::string, EntryKind>> met;
-    const std::error_code error =
-        mrd::walkTree(mrd::toPath(root), openFolder, [&](const fs::path& path, EntryKind kind) {
-            met.emplace_back(mrd::pathText(path.lexically_relative(mrd::toPath(root))), kind);
-            return std::error_code();
-        });
-    EXPECT_FALSE(error) << error.message();
-    return met;
-}
-
 TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {
     const TempFolder folder;
     folder.write("outside/kept", "precious");
@@ -85,7 +75,7 @@ TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {
         GTEST_SKIP() << "no junctions here: error " << code;
 
     using testing::Pair;
-    EXPECT_THAT(walk(folder / "tree"),
+    EXPECT_THAT(test::listTree(folder / "tree"),
                 testing::UnorderedElementsAre(Pair("own", EntryKind::File),
                                               Pair("junction", EntryKind::Link)));
     const std::error_code error = removeTree(folder / "tree");
