@@ -24,6 +24,9 @@ using mrd::EntryKind;
 using mrd::test::TempFolder;
 using File = mrd::Owned<HANDLE, mrd::ReleaseWith<CloseHandle>>;
 
+constexpr size_t kLongName = 200;
+constexpr int kDeepLevels = 5; // of kLongName each: past MAX_PATH
+
 // The layout of a mount point's reparse data, which the user-mode headers leave out.
 struct MountPointData {
     DWORD tag;
@@ -82,6 +85,30 @@ TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {
     EXPECT_FALSE(error) << error.message();
     EXPECT_FALSE(pathExists(folder / "tree"));
     EXPECT_EQ(folder.read("outside/kept"), "precious");
+}
+
+// Each folder is named in full to the system, so past the short limit of Windows paths too.
+TEST(WindowsFileTree, WalksAndDeletesPastTheLongestPath) {
+    const TempFolder folder;
+    const std::wstring name(kLongName, L'd');
+    std::wstring path =
+        L"\\\\?\\" + fs::absolute(mrd::toPath(folder / "tree")).make_preferred().native();
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+    for (int i = 0; i < kDeepLevels; ++i) {
+        path += L"\\" + name;
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+    }
+    const HANDLE bottom = CreateFileW((path + L"\\bottom").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, 0, nullptr);
+    ASSERT_NE(bottom, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(bottom);
+    ASSERT_GT(path.size(), size_t(MAX_PATH));
+
+    const auto met = test::listTree(folder / "tree");
+    EXPECT_EQ(met.size(), size_t(kDeepLevels) + 1);
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
 }
 
 TEST(WindowsFileTree, RemovesReadOnlyFilesAndTakesNothingAsDone) {

@@ -29,6 +29,18 @@ constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELE
 constexpr DWORD kShareButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
 constexpr DWORD kListAccess = FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE;
 
+// The form of a path that no length limit applies to, so that a deep tree can be walked as deep
+// as it goes: absolute, without "." or "..", with backslashes only, after "\\?\".
+fs::path longForm(const fs::path& path) {
+    std::error_code error;
+    fs::path whole = fs::absolute(path, error);
+    if (error) return path;
+    const std::wstring text = whole.lexically_normal().make_preferred().native();
+    if (text.starts_with(L"\\\\?\\")) return text;
+    if (text.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + text.substr(2); // a share
+    return L"\\\\?\\" + text;
+}
+
 bool isGone(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
@@ -159,7 +171,8 @@ private:
 
 std::unique_ptr<Folder> openFolderSharing(const fs::path& path, DWORD share,
                                           std::error_code& error) {
-    File file = openFile(path, kListAccess, share, FILE_FLAG_BACKUP_SEMANTICS);
+    fs::path whole = longForm(path);
+    File file = openFile(whole, kListAccess, share, FILE_FLAG_BACKUP_SEMANTICS);
     DWORD attributes = 0;
     if (!file || !readAttributes(file, attributes)) {
         error = lastError();
@@ -169,7 +182,7 @@ std::unique_ptr<Folder> openFolderSharing(const fs::path& path, DWORD share,
         error = std::make_error_code(std::errc::not_a_directory);
         return nullptr;
     }
-    return std::make_unique<Folder>(std::move(file), path, share);
+    return std::make_unique<Folder>(std::move(file), std::move(whole), share);
 }
 
 std::unique_ptr<mrd::OpenFolder> openFolderToEmpty(const fs::path& path, std::error_code& error) {
