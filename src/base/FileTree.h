@@ -35,8 +35,9 @@ public:
     virtual std::unique_ptr<OpenFolder> open(const std::filesystem::path& name,
                                              std::error_code& error) = 0;
 
-    /// Removes a file, a link itself or an empty folder. A folder that isn't empty, a mount point,
-    /// or anything that can't go on its own stays, and is an error.
+    /// Removes a file, a link itself or an empty folder; one that is gone already is no error. A
+    /// folder that isn't empty, a mount point, or anything that can't go on its own stays, and is
+    /// an error.
     virtual std::error_code remove(const std::filesystem::path& name) = 0;
 };
 

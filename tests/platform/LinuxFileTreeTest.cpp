@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
@@ -73,14 +74,15 @@ private:
     std::string reason_;
 };
 
-// The first file removed from "tree/a" has the folder moved out and a link to "outside", which
-// holds files of the same names, put in its place. A delete by path would go on there.
+// The first file removed from "tree/a" has the folder swapped, at once, for a link to "outside",
+// which holds files of the same names. A delete by path would go on there.
 TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
     bool swappedMidway = false;
     for (int attempt = 0; attempt < kSwapAttempts && !swappedMidway; ++attempt) {
         const TempFolder folder;
         writeFiles(folder / "tree/a", kSwappedFiles);
         writeFiles(folder / "outside", kSwappedFiles);
+        ASSERT_EQ(::symlink((folder / "outside").c_str(), (folder / "moved").c_str()), 0);
 
         const int watch = inotify_init1(IN_CLOEXEC);
         ASSERT_GE(watch, 0) << std::strerror(errno);
@@ -90,8 +92,8 @@ TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
         std::thread swapper([&] {
             alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
             if (::read(watch, event, sizeof event) <= 0) return;
-            swapped = ::rename((folder / "tree/a").c_str(), (folder / "moved").c_str()) == 0 &&
-                      ::symlink((folder / "outside").c_str(), (folder / "tree/a").c_str()) == 0;
+            swapped = renameat2(AT_FDCWD, (folder / "moved").c_str(), AT_FDCWD,
+                                (folder / "tree/a").c_str(), RENAME_EXCHANGE) == 0;
         });
         const std::error_code error = removeTree(folder / "tree");
         inotify_rm_watch(watch, watched); // wakes the swapper if nothing was removed

@@ -110,7 +110,7 @@ public:
         if (unlinkat(dirfd(stream_), name.c_str(), 0) == 0) return {};
         // Only an empty folder goes, so a full one that took the place of a file stays.
         if (errno == EISDIR && unlinkat(dirfd(stream_), name.c_str(), AT_REMOVEDIR) == 0) return {};
-        return lastError();
+        return errno == ENOENT ? std::error_code() : lastError(); // gone is what was wanted
     }
 
 private:

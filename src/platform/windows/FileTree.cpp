@@ -128,7 +128,8 @@ public:
         const File file = openFile(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
                                    kShareAll, kAsItself);
         FILE_BASIC_INFO basic{};
-        if (!file || !GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
+        if (!file) return isGone(GetLastError()) ? std::error_code() : lastError();
+        if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
             return lastError();
         if (openedThroughALink(path, basic.FileAttributes))
             return {ERROR_NOT_SUPPORTED, std::system_category()};
