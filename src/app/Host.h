@@ -3,6 +3,8 @@
 #include <openxr/openxr.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/FileTree.h"
 #include "base/Files.h"
@@ -27,6 +29,9 @@ struct Host {
     mrd::ImageDecoder (*makeDecoder)(uint32_t width, uint32_t height);
 
     mrd::TreeRemover removeTree;
+
+    /// The bytes that this user may still write on the drive of a folder; none when unknown.
+    std::optional<uint64_t> (*freeSpace)(const std::string& folder);
     mrd::EntryKindOf entryKind;
 
     /// Gives the heap's free pages back to the system. Blocks freed by one scene are reused only

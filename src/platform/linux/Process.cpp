@@ -73,6 +73,7 @@ Host makeHost() {
                   displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
+        .freeSpace = freeSpace,
         .entryKind = entryKind,
         .returnFreeMemory = [] { malloc_trim(0); },
     };

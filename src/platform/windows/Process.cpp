@@ -78,6 +78,7 @@ Host makeHost() {
                   "xrConvertWin32PerformanceCounterToTimeKHR", displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
+        .freeSpace = freeSpace,
         .entryKind = entryKind,
         .returnFreeMemory = [] { HeapCompact(GetProcessHeap(), 0); },
     };
