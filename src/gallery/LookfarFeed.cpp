@@ -292,7 +292,7 @@ bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedS
                                                                    options_.budget, scene, error);
                                   },
                                   error)) {
-        mrd::removeDownload(options_);
+        mrd::emptyDownloadFolder(options_);
         return false;
     }
     if (scene.title.empty()) scene.title = info.title;

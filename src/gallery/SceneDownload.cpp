@@ -63,7 +63,11 @@ struct TextureList {
 bool makeEmptyFolder(const FetchOptions& options, std::string* error) {
     const std::string& folder = options.folder;
     if (folder.empty()) return fail(error, "no folder to download into");
-    removeDownload(options);
+    // What stays would be overwritten, or not named by the new "scene.txt"; but it takes room.
+    if (const std::error_code failure = options.removeTree(folder)) {
+        logWarning("Download: can't empty %s: %s", printable(folder).c_str(),
+                   failure.message().c_str());
+    }
     std::error_code status;
     std::filesystem::create_directories(toPath(folder), status);
     return !status || fail(error, "can't make " + folder + ": " + status.message());
@@ -183,15 +187,12 @@ bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& option
         }
     }
     // What arrived of a broken or hostile download may be most of the drive.
-    removeDownload(options);
+    emptyDownloadFolder(options);
     return false;
 }
 
-void removeDownload(const FetchOptions& options) {
-    if (const std::error_code failure = options.removeTree(options.folder)) {
-        logWarning("Download: can't empty %s: %s", printable(options.folder).c_str(),
-                   failure.message().c_str());
-    }
+void emptyDownloadFolder(const FetchOptions& options) {
+    makeEmptyFolder(options, nullptr);
 }
 
 } // namespace mrd

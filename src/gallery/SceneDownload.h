@@ -30,7 +30,7 @@ using DownloadProgress = std::function<bool(const std::string& stage, float frac
 bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& options,
                    const DownloadProgress& progress, std::string* error = nullptr);
 
-/// Removes the folder with all that a download put there, and logs when it can't.
-void removeDownload(const FetchOptions& options);
+/// Removes all that a download put in its folder, and logs when it can't.
+void emptyDownloadFolder(const FetchOptions& options);
 
 } // namespace mrd

@@ -4,6 +4,8 @@ import colorsys
 import io
 import itertools
 import json
+import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -11,6 +13,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
+from conftest import lacking
 from gallery import ASSET_ORIGIN, ORIGIN, faults
 from harness.headset import State
 from harness.splats import write_lod, write_loose_sog, write_scene, write_splats
@@ -272,3 +275,47 @@ def test_a_scene_file_without_end_or_of_a_terabyte_fails_and_leaves_the_drive_as
     # The endless body had reached 8 GiB. The drive's free space would say the same, but for the
     # other tests that write beside this one.
     assert sum(path.stat().st_size for path in data.rglob("*") if path.is_file()) < 1 << 20
+
+
+@pytest.fixture
+def small_drive(data):
+    """The gallery's folder in the data folder, on a drive of its own that has less free than the
+    viewer keeps for the system."""
+    folder = data / "lookfar"
+    folder.mkdir()
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g", "tmpfs", folder],
+                             capture_output=True, text=True, check=False)
+    if mounted.returncode != 0:
+        lacking(f"a drive of its own can't be mounted: {mounted.stderr.strip()}")
+    yield folder
+    subprocess.run(["umount", "--lazy", folder], check=True)
+
+
+def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_it_was(
+        small_drive, launch, gallery):
+    # Chunk descriptions just within their own bound, and no textures for the reserve to stop.
+    chunks = 40
+    gallery.add_file("hostile/lod-meta.json", json.dumps({
+        "filenames": [f"{i}/meta.json" for i in range(chunks)],
+        "tree": {"children": [{"bound": {"min": [i, 0, 0], "max": [i + 1, 1, 1]},
+                               "lods": {"0": {"file": i, "count": 1}}} for i in range(chunks)]}}))
+    for i in range(chunks):
+        gallery.add_file(f"hostile/{i}/meta.json", b"{}" + b" " * ((1 << 20) - 3))
+    gallery.add_scene(ID, None, {"lodMetaUrl": f"{ORIGIN}/files/hostile/lod-meta.json"})
+
+    def free():
+        drive = os.statvfs(small_drive)
+        return drive.f_bavail * drive.f_frsize
+
+    before, lowest = free(), free()
+    viewer = launch(ID)
+    deadline = time.monotonic() + viewer.headset.timeout
+    while not (failed := viewer.logged("Lookfar: scene didn't open: ")):
+        lowest = min(lowest, free())
+        assert time.monotonic() < deadline, "waited for the download to fail"
+    assert "There is no room for this scene: it would leave less than 2 GiB free on the drive " \
+        "of the data folder." in failed[0]
+    viewer.await_log("Screen 11 -> 10")
+    viewer.menu.await_text("There is no room for this")  # the first of its lines
+    assert (before - lowest, free()) == (0, before)
+    assert [path for path in small_drive.rglob("*") if not path.is_dir()] == []

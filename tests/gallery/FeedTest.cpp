@@ -137,7 +137,8 @@ TEST_F(Feed, SaysWhyASceneDidNotOpen) {
         EXPECT_FALSE(feed->takeScene());
     }
     // The last downloaded whole, and what it left would take the drive until the next download.
-    EXPECT_FALSE(pathExists(folder / "scene"));
+    EXPECT_TRUE(pathExists(folder / "scene"));
+    EXPECT_THAT(mrd::listFolder(folder / "scene"), testing::IsEmpty());
     EXPECT_THAT(log.text(), HasSubstr("https://h/a.webp"));
     EXPECT_THAT(log.text() + feed->sceneStatus().error, Not(HasSubstr("secret")));
 }
