@@ -232,6 +232,7 @@ TEST_F(Download, WritesChunkDescriptionsWithTheBoundsOfEveryFile) {
     const std::string meta = "{}" + std::string(1 << 20, ' ');
     EXPECT_EQ(runChunks(40, {meta.substr(0, 4 << 10)}), noRoom);
     EXPECT_GT(asked, 0);
+    EXPECT_EQ(http.requests().size(), 2u); // lod-meta.json and the first description
     EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
 
     free = UINT64_MAX;
