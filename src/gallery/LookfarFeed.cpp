@@ -283,15 +283,13 @@ bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedS
     };
     if (!mrd::downloadScene(*http_, info, options_, progress, error)) return false;
 
+    ticket.progress("Opening the splats", kOpeningProgress);
+    const auto open = [&] {
+        return mrd::loadFetchedScene(options_.folder, decoder_, options_.budget, scene, error);
+    };
     // A scene that came whole but isn't opened may take most of the drive, as a failed download
     // may, until the next download.
-    ticket.progress("Opening the splats", kOpeningProgress);
-    if (ticket.cancelled() || !attempt(
-                                  [&] {
-                                      return mrd::loadFetchedScene(options_.folder, decoder_,
-                                                                   options_.budget, scene, error);
-                                  },
-                                  error)) {
+    if (ticket.cancelled() || !attempt(open, error)) {
         mrd::emptyDownloadFolder(options_);
         return false;
     }

@@ -277,23 +277,29 @@ def test_a_scene_file_without_end_or_of_a_terabyte_fails_and_leaves_the_drive_as
     assert sum(path.stat().st_size for path in data.rglob("*") if path.is_file()) < 1 << 20
 
 
+RESERVE = 2 << 30  # what the viewer leaves free on a drive
+
+
 @pytest.fixture
 def small_drive(data):
-    """The gallery's folder in the data folder, on a drive of its own that has less free than the
-    viewer keeps for the system."""
+    """Mounts a drive of its own, of a given size, at the gallery's folder in the data folder."""
     folder = data / "lookfar"
     folder.mkdir()
-    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=1g", "tmpfs", folder],
-                             capture_output=True, text=True, check=False)
-    if mounted.returncode != 0:
-        lacking(f"a drive of its own can't be mounted: {mounted.stderr.strip()}")
-    yield folder
-    subprocess.run(["umount", "--lazy", folder], check=True)
+
+    def mount(size):
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder],
+                                 capture_output=True, text=True, check=False)
+        if mounted.returncode != 0:
+            lacking(f"a drive of its own can't be mounted: {mounted.stderr.strip()}")
+        return folder
+
+    yield mount
+    if os.path.ismount(folder):
+        subprocess.run(["umount", "--lazy", folder], check=True)
 
 
-def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_it_was(
-        small_drive, launch, gallery):
-    # Chunk descriptions just within their own bound, and no textures for the reserve to stop.
+def publish_descriptions(gallery):
+    """Chunk descriptions just within their own bound, and no textures for the reserve to stop."""
     chunks = 40
     gallery.add_file("hostile/lod-meta.json", json.dumps({
         "filenames": [f"{i}/meta.json" for i in range(chunks)],
@@ -301,13 +307,31 @@ def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_
                                "lods": {"0": {"file": i, "count": 1}}} for i in range(chunks)]}}))
     for i in range(chunks):
         gallery.add_file(f"hostile/{i}/meta.json", b"{}" + b" " * ((1 << 20) - 3))
+
+
+def publish_endless_texture(gallery):
+    """A texture that never ends, on a drive that has room for a few stretches of it."""
+    gallery.add_file("hostile/lod-meta.json", json.dumps(
+        {"filenames": ["0/meta.json"], "tree": {"lods": {"0": {"file": 0, "count": 1}}}}))
+    gallery.add_file("hostile/0/meta.json", json.dumps({"means": {"files": ["means_l.webp"]}}))
+    gallery.route("/files/hostile/0/means_l.webp", faults.endless(200))
+
+
+@pytest.mark.parametrize("size, publish", [
+    (1 << 30, publish_descriptions),
+    (RESERVE + (40 << 20), publish_endless_texture),
+], ids=["descriptions-below-the-reserve", "endless-texture-above-it"])
+def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_it_was(
+        small_drive, launch, gallery, size, publish):
+    drive = small_drive(size)
+    publish(gallery)
     gallery.add_scene(ID, None, {"lodMetaUrl": f"{ORIGIN}/files/hostile/lod-meta.json"})
 
     def free():
-        drive = os.statvfs(small_drive)
-        return drive.f_bavail * drive.f_frsize
+        state = os.statvfs(drive)
+        return state.f_bavail * state.f_frsize
 
-    before, lowest = free(), free()
+    before = lowest = free()
     viewer = launch(ID)
     deadline = time.monotonic() + viewer.headset.timeout
     while not (failed := viewer.logged("Lookfar: scene didn't open: ")):
@@ -317,5 +341,7 @@ def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_
         "of the data folder." in failed[0]
     viewer.await_log("Screen 11 -> 10")
     viewer.menu.await_text("There is no room for this")  # the first of its lines
-    assert (before - lowest, free()) == (0, before)
-    assert [path for path in small_drive.rglob("*") if not path.is_dir()] == []
+    # Sampled while it ran: what the download took never reached into the reserve.
+    assert lowest >= min(before, RESERVE)
+    assert free() == before
+    assert [path for path in drive.rglob("*") if not path.is_dir()] == []
