@@ -60,9 +60,9 @@ protected:
         std::string names, lods;
         for (size_t i = 0; i < count; ++i) {
             names += format(R"(%s"c%zu")", i ? "," : "", i);
-            lods += format(
-                R"(%s{"lods":{"0":{"file":%zu,"count":1}},"bound":{"min":[%zu,0,0],"max":[%zu,1,1]}})",
-                i ? "," : "", i, i, i + 1);
+            lods += format(R"(%s{"lods":{"0":{"file":%zu,"count":1}},)"
+                           R"("bound":{"min":[%zu,0,0],"max":[%zu,1,1]}})",
+                           i ? "," : "", i, i, i + 1);
             http.set(format("https://h/c%zu", i), meta);
         }
         http.set("https://h/lod",
