@@ -11,6 +11,7 @@
 #include "gallery/Downloader.h"
 #include "gallery/LodPlan.h"
 #include "splat/Bytes.h"
+#include "splat/Image.h"
 #include "splat/Json.h"
 #include "splat/Sog.h"
 
@@ -34,6 +35,7 @@ constexpr uint64_t kMaxChunkMetasBytes = 32 << 20;
 constexpr char kChunkMetasTooLarge[] =
     "This scene's chunks are described in more bytes than any scene needs.";
 constexpr char kSogTooLarge[] = "This scene's SOG file is larger than the viewer can read.";
+constexpr char kPictureTooLarge[] = "A picture of this scene is larger than the viewer can read.";
 constexpr char kCantSaveChunk[] = "can't save the scene (storage full?)";
 
 /// Far beyond any real chunk, which has seven.
@@ -127,11 +129,15 @@ bool downloadChunkMeta(Downloader& downloader, const std::string& url, const std
 
 bool downloadTextures(Downloader& downloader, const std::vector<Texture>& textures,
                       std::string* error) {
+    // The loader reads no larger picture, so it needn't take room on the drive first.
+    const FileBound bound{.bytes = kMaxPictureFileBytes, .refusal = kPictureTooLarge};
     HttpResponse response;
     for (size_t i = 0; i < textures.size(); ++i) {
         if (textures[i].path.empty()) continue;
         downloader.setStage(kTextures, i, textures.size());
-        if (!downloader.fetch(textures[i].url, textures[i].path, response, error)) return false;
+        if (!downloader.fetch(textures[i].url, textures[i].path, response, error, bound)) {
+            return false;
+        }
     }
     return true;
 }

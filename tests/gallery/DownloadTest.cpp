@@ -7,6 +7,7 @@
 #include "gallery/SceneDownload.h"
 #include "platform/Services.h"
 #include "splat/Bytes.h"
+#include "splat/Image.h"
 #include "splat/Sog.h"
 #include "support/LogCapture.h"
 #include "support/TempFolder.h"
@@ -246,18 +247,26 @@ TEST_F(Download, WritesChunkDescriptionsWithTheBoundsOfEveryFile) {
     EXPECT_EQ(runChunks(3, {meta.substr(0, 1 << 19)}), "");
 }
 
-TEST_F(Download, RefusesASogLargerThanItsReaderTakesBeforeMakingIt) {
-    const std::string tooLarge = "This scene's SOG file is larger than the viewer can read.";
-    bool made = false;
+// What the reader would refuse never takes room on the drive.
+TEST_F(Download, RefusesAFileLargerThanItsReaderTakesBeforeMakingIt) {
+    std::vector<std::string> made;
     removeTree = [&](const std::string& path) {
-        made = made || quest::pathExists(folder / "scene/scene.sog");
+        for (const char* file : {"scene/scene.sog", "scene/chunks/1/a.webp"}) {
+            if (quest::pathExists(folder / file)) made.push_back(file);
+        }
         return quest::removeTree(path);
     };
     http.freeSpace = [](const std::string&) { return UINT64_MAX; };
     http.set("a", {.body = "bytes", .length = kMaxSogBundleBytes + 1});
-    EXPECT_EQ(run(SceneKind::Sog, "a"), tooLarge);
-    EXPECT_FALSE(made);
+    EXPECT_EQ(run(SceneKind::Sog, "a"),
+              "This scene's SOG file is larger than the viewer can read.");
+    http.set("https://h/c%2Fa.webp?t", {.body = "bytes", .length = kMaxPictureFileBytes + 1});
+    EXPECT_EQ(runChunk(R"({"means":{"files":["a.webp"]}})"),
+              "A picture of this scene is larger than the viewer can read.");
+    EXPECT_THAT(made, IsEmpty());
     EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+
+    // A PLY file has no such bound, so its transfer begins.
     http.set("a", {.body = "bytes", .length = kMaxSogBundleBytes + 1});
     EXPECT_EQ(run(SceneKind::Ply, "a"), "the answer was cut short");
 }
