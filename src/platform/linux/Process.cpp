@@ -74,6 +74,7 @@ Host makeHost() {
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
         .openFolder = openFolder,
+        .freeSpace = freeSpace,
         .returnFreeMemory = [] { malloc_trim(0); },
     };
 }

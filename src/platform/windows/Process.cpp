@@ -79,6 +79,7 @@ Host makeHost() {
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
         .openFolder = openFolder,
+        .freeSpace = freeSpace,
         .returnFreeMemory = [] { HeapCompact(GetProcessHeap(), 0); },
     };
 }
