@@ -169,6 +169,23 @@ TEST_F(SceneAudioTest, ASoundThatTheMixerRefusedStartsOnceAVoiceIsFree) {
                                        .audioTrigger = Hotspot::AudioTrigger::Proximity});
          },
          kNoStop},
+        // A group plays its hotspot when it becomes active, and then stays active.
+        {"a hotspot's proximity group",
+         [this] {
+             scene.hotspots.push_back(
+                 {.audioUrl = "a",
+                  .audioLoop = true,
+                  .triggerGroups = {{.trigger = TriggerGroup::Trigger::Proximity, .audio = true}}});
+         },
+         kNoStop},
+        {"a hotspot's tour group",
+         [this] {
+             scene.hotspots.push_back(
+                 {.audioUrl = "a",
+                  .audioLoop = true,
+                  .triggerGroups = {{.trigger = TriggerGroup::Trigger::Tour, .audio = true}}});
+         },
+         0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +194,10 @@ TEST_F(SceneAudioTest, ASoundThatTheMixerRefusedStartsOnceAVoiceIsFree) {
         stop = c.stop;
         open();
         std::vector<VoiceId> voices = fillWithSilence(mixer);
-        EXPECT_EQ(run(2), "");
+        // While no voice is freed, the sound doesn't ask the mixer for one.
+        const uint64_t refused = mixer.refusedStarts();
+        EXPECT_EQ(run(3), "");
+        EXPECT_EQ(mixer.refusedStarts(), refused);
         mixer.stop(voices.back(), 0);
         voices.pop_back();
         EXPECT_EQ(run(), "a");
