@@ -196,7 +196,7 @@ const Targets kTargets = {
     // Looking for the hotspots of each clip among all would take thousands of times as long.
     {"Clips for 100k hotspots / opening their scene", "directorClips/100000/1",
      "directorClips/100000/0", atMost(3)},
-    // Asking the mixer for a voice each frame, for each sound, took about four times as long.
+    // Asking the mixer for a voice each frame, for each sound, took four to seven times as long.
     {"100k emitters waiting for a voice / out of hearing", "directorEmitters/100000/1",
      "directorEmitters/100000/0", atMost(1.5), std::nullopt, atMost(1.5)},
 };
