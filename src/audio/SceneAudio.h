@@ -67,6 +67,7 @@ private:
     void pauseHotspot(HotspotSound& entry);
     void stopOtherHotspots(HotspotSound& keep);
     void waitForVoice(HotspotSound& entry, float fadeIn);
+    bool startHotspotSound(HotspotSound& entry, float gain = 1); ///< false when refused a voice
     void silencePlainHotspots();
     void updateHotspotTriggers(int32_t tourStop);
     bool clicksOnly(const Hotspot& hotspot) const;

@@ -54,7 +54,7 @@ void SceneAudio::playHotspot(HotspotSound& entry, float fadeIn) {
     if (mixer_->isPlaying(sound.voice)) {
         mixer_->setVolume(sound.voice, sound.volume * entry.fade.gain, kDeclickSeconds);
         resumeSound(sound);
-    } else if (!startSound(sound, entry.fade.gain)) {
+    } else if (!startHotspotSound(entry, entry.fade.gain)) {
         waitForVoice(entry, fadeIn);
         return;
     }
@@ -64,11 +64,24 @@ void SceneAudio::playHotspot(HotspotSound& entry, float fadeIn) {
 void SceneAudio::restartHotspot(HotspotSound& entry) {
     assert(entry.sound.clip);
     entry.fade = {};
-    if (startSound(entry.sound)) {
+    if (startHotspotSound(entry)) {
         stopOtherHotspots(entry);
     } else {
         waitForVoice(entry, 0);
     }
+}
+
+// A paused hotspot holds a voice that isn't heard, and a start asked for after it wins. So when
+// no voice is free, it gives its voice up now rather than once this start has one.
+bool SceneAudio::startHotspotSound(HotspotSound& entry, float gain) {
+    if (exclusiveHotspotAudio_ && !mixer_->hasFreeVoice()) {
+        for (HotspotSound** held : {&startedHotspot_, &waitingHotspot_}) {
+            if (*held && *held != &entry && (*held)->sound.paused) {
+                stopHotspot(*std::exchange(*held, nullptr));
+            }
+        }
+    }
+    return startSound(entry.sound, gain);
 }
 
 void SceneAudio::stopHotspot(HotspotSound& entry) {

@@ -245,6 +245,17 @@ TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) 
     EXPECT_EQ(walkTo(0), "b");
     freeAVoice();
     EXPECT_EQ(run(), "a");
+
+    // A paused one, unheard, gives its voice up to a later start at once.
+    scene.hotspots.clear();
+    add(AudioTrigger::Click);
+    add(AudioTrigger::Click);
+    open();
+    takeEveryVoice();
+    freeAVoice();
+    EXPECT_EQ(click(0), "a");
+    EXPECT_EQ(click(0), "");
+    EXPECT_EQ(click(1), "b");
     freeEveryVoice();
 }
 
