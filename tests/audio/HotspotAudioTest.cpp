@@ -213,15 +213,19 @@ TEST_F(HotspotAudioTest, AGroupSoundThatWaitedForAVoiceStartsWithItsFadeUnlessTh
 // that waits stops nothing.
 TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) {
     scene.exclusiveHotspotAudio = true;
+    // Hotspot "a" has that trigger, "b" plays on selection.
+    const auto openWithEveryVoiceTaken = [this](AudioTrigger first) {
+        scene.hotspots.clear();
+        add(first);
+        add(AudioTrigger::Click);
+        open();
+        takeEveryVoice();
+    };
     for (const AudioTrigger first : {AudioTrigger::Autoplay, AudioTrigger::Proximity}) {
         for (const bool clickWaits : {false, true}) {
             SCOPED_TRACE(testing::Message() << "first " << static_cast<int>(first)
                                             << (clickWaits ? ", the click waits" : ""));
-            scene.hotspots.clear();
-            add(first);
-            add(AudioTrigger::Click);
-            open();
-            takeEveryVoice();
+            openWithEveryVoiceTaken(first);
             EXPECT_EQ(walkTo(0), "");
             if (!clickWaits) freeAVoice();
             EXPECT_EQ(click(1), clickWaits ? "" : "b");
@@ -235,11 +239,7 @@ TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) 
     }
 
     // A start that waits leaves the one playing until it has a voice itself.
-    scene.hotspots.clear();
-    add(AudioTrigger::Proximity);
-    add(AudioTrigger::Click);
-    open();
-    takeEveryVoice();
+    openWithEveryVoiceTaken(AudioTrigger::Proximity);
     freeAVoice();
     EXPECT_EQ(click(1), "b");
     EXPECT_EQ(walkTo(0), "b");
@@ -247,11 +247,7 @@ TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) 
     EXPECT_EQ(run(), "a");
 
     // A paused one, unheard, gives its voice up to a later start at once.
-    scene.hotspots.clear();
-    add(AudioTrigger::Click);
-    add(AudioTrigger::Click);
-    open();
-    takeEveryVoice();
+    openWithEveryVoiceTaken(AudioTrigger::Click);
     freeAVoice();
     EXPECT_EQ(click(0), "a");
     EXPECT_EQ(click(0), "");
