@@ -187,9 +187,9 @@ Gains SceneAudio::gainsOf(const SceneSound& sound) const {
 
 bool SceneAudio::startSound(SceneSound& sound, float gain) {
     if (!sound.clip) return false;
-    stopSound(sound);
-    // Sounds that wait for a voice try again each frame, so while none is free they must cost no
-    // more than sounds out of hearing: no gains, no voice built, no lock.
+    // Sounds that wait for a voice try again each frame, so while none is free they must cost
+    // little more than sounds out of hearing: no call into the mixer, no gains, no lock.
+    if (sound.voice != kNoVoice) stopSound(sound);
     if (!mixer_->hasFreeVoice()) return false;
     sound.voice =
         mixer_->play(sound.clip, gain * sound.volume, sound.loop, kDeclickSeconds, gainsOf(sound));
