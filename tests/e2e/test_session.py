@@ -69,6 +69,26 @@ def test_a_lost_runtime_ends_the_viewer_with_one_message(launch, lose, message):
     assert len(viewer.logged(message)) == 1
 
 
+@pytest.mark.parametrize("what, call", [
+    ("session", None), ("session", "xrSyncActions"), ("session", "xrWaitFrame"),
+    ("session", "xrLocateViews"), ("session", "xrWaitSwapchainImage"),
+    ("session", "xrReleaseSwapchainImage"), ("session", "xrEndFrame"),
+    ("instance", "xrBeginFrame"), ("instance", "xrAcquireSwapchainImage"),
+])
+def test_a_session_or_instance_lost_mid_frame_ends_the_viewer_cleanly(launch_in_scene, what,
+                                                                        call):
+    # With the menu open and changing, the panels' images are the first taken in a frame.
+    viewer = launch_in_scene()
+    viewer.menu.key()
+    viewer.menu.point_at("Turn 45°")
+    viewer.headset.lose(what, call)
+    viewer.headset.right.point_at((0.3, 1.2, -2))
+    assert viewer.await_end() == 0
+    lost = "FOCUSED -> LOSS_PENDING" if what == "session" else "OpenXR instance loss pending"
+    assert len(viewer.logged(lost)) == 1
+    assert viewer.logged("Meridel VR closed")
+
+
 # Vulkan's calls are failed by the runtime preloaded in front of the loader, on Linux alone.
 @pytest.mark.linux_only
 def test_a_lost_device_ends_the_viewer(launch_in_scene):

@@ -39,6 +39,7 @@ XrResult xrBeginFrame(XrSession handle, const XrFrameBeginInfo* info) {
     if (info) given(info, XR_TYPE_FRAME_BEGIN_INFO);
     require(session.frameWaited, XR_ERROR_CALL_ORDER_INVALID, "no frame was waited for");
     session.frameWaited = false;
+    session.lastBegunTime = session.predictedTime;
     return std::exchange(session.begunFrame, session.predictedTime) ? XR_FRAME_DISCARDED
                                                                     : XR_SUCCESS;
 }
