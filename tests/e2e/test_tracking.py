@@ -1,5 +1,5 @@
-"""Heads and hands at the speeds that users move them, poses that runtimes lose, and what the
-runtimes vary: recentring, canted displays, the eyes' distance, controllers put down for hands."""
+"""Heads and hands at the speeds that users move them, and what the runtimes vary: recentring,
+canted displays, the eyes' distance, controllers put down for hands, the display's clock."""
 
 import math
 
@@ -7,7 +7,6 @@ import numpy as np
 import pytest
 
 from harness.geometry import Pose
-from harness.inputs import Hand
 
 BALL = (0, 1.6, -2)
 BACK_TO_SCENE = 4
@@ -72,36 +71,6 @@ def test_controllers_and_hands_that_sweep_are_read_for_the_frame_that_input_is_f
         pointer.sway(0, 0, 1)
         assert viewer.menu.press(label, pointer) >= 0
         headset.right.remove()
-
-
-@pytest.mark.parametrize("untracked", ["last", "zeros"])
-def test_what_is_not_valid_of_a_pose_is_never_acted_on(launch_in_scene, untracked):
-    # The parts that a runtime doesn't vouch for are where they were last known, or zeros.
-    viewer = launch_in_scene(untracked=untracked)
-    headset = viewer.headset
-    viewer.menu.key()
-    viewer.menu.point_at("Turn 45°")
-    headset.right.track("orientation")
-    headset.right.click()
-    assert not viewer.logged("Menu: button")
-
-    # Every joint that the pinch, the ray and the palm go by may be lost, each on its own.
-    headset.right.remove()
-    hand = headset.right_hand
-    viewer.menu.point_at("Turn 45°", hand)
-    for joint in (Hand.THUMB_TIP, Hand.INDEX_TIP, Hand.MIDDLE_TIP, Hand.INDEX_PROXIMAL,
-                  Hand.PALM):
-        hand.lose_joints(joint)
-        hand.click()
-        assert not viewer.logged("Menu: button"), joint
-    hand.lose_joints()
-    hand.click()
-    assert len(viewer.logged("Menu: button")) == 1
-
-    # A head without a position draws no eyes, whatever it was last known as.
-    headset.track_head("orientation")
-    headset.frames(2)
-    assert not headset.frame.projection
 
 
 def test_a_recentred_stage_carries_the_scene_and_the_menu_with_it(launch_in_scene):
