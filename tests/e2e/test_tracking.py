@@ -10,6 +10,7 @@ from harness.geometry import Pose
 
 BALL = (0, 1.6, -2)
 BACK_TO_SCENE = 4
+BEAM, CURSOR = (32, 512), (64, 64)  # the menu's pointer, in pixels
 
 # A head turning to look about reaches 100 to 300 degrees a second: a sway of this many degrees
 # to either side, once in this many seconds, peaks at 2 pi x 25 / 0.8, about 200 a second.
@@ -57,20 +58,26 @@ def test_a_head_that_turns_fast_sees_the_scene_where_it_is(launch_in_scene):
         assert_ball_where_the_eyes_see_it(headset)
 
 
-def test_controllers_and_hands_that_sweep_are_read_for_the_frame_that_input_is_for(
+def test_a_sweeping_controller_points_from_where_it_was_when_its_input_was_read(
         launch_in_scene):
     viewer = launch_in_scene()
     headset = viewer.headset
     viewer.menu.key()
-    # The headset finds a pose located for another time than the viewer's input is read for.
-    # Each press moves the button on to the next angle.
-    for pointer, label in [(headset.right, "Turn 45°"), (headset.right_hand, "Turn 30°")]:
-        viewer.menu.point_at(label, pointer)
-        pointer.sway(0.05, 30, 0.6)
-        headset.frames(20)
-        pointer.sway(0, 0, 1)
-        assert viewer.menu.press(label, pointer) >= 0
-        headset.right.remove()
+    viewer.menu.point_at("Turn 45°")
+    # About 170 degrees a second at its fastest, across the menu; a ray one frame old is off by
+    # 2 degrees, some 3 cm on the page.
+    headset.right.sway(0.03, 8, 0.3)
+    drawn = 0
+    for _ in range(30):
+        headset.frames()
+        frame = headset.frame
+        beam, cursor, aim = frame.quad(*BEAM), frame.quad(*CURSOR), frame.aims.get(1)
+        if beam and cursor and aim:
+            drawn += 1
+            assert np.allclose(beam.point(16, 512), aim.position, atol=0.002)
+            along = np.subtract(cursor.pose.position, aim.position)
+            assert np.linalg.norm(np.cross(along, aim.forward)) < 0.003
+    assert drawn > 10
 
 
 def test_a_recentred_stage_carries_the_scene_and_the_menu_with_it(launch_in_scene):

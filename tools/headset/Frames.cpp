@@ -166,8 +166,15 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
         eyes.push_back(
             Record().add("pose", device().eye(side, time)).add("fov", angles(device().fov[side])));
     }
-    session.lastFrame =
-        Record().add("time", info->displayTime).add("eyes", eyes).add("layers", layers);
+    std::vector<Record> aims;
+    for (const auto& [side, pose] : std::exchange(session.locatedAims, {})) {
+        aims.push_back(Record().add("side", side).add("pose", pose));
+    }
+    session.lastFrame = Record()
+                            .add("time", info->displayTime)
+                            .add("eyes", eyes)
+                            .add("aims", aims)
+                            .add("layers", layers);
     session.begunFrame.reset();
     session.locatedViews.clear();
     session.synchronized = true;

@@ -65,6 +65,10 @@ struct Session : Object {
         std::array<mrd::Pose, kSides> eyes;
     };
     std::deque<LocatedViews> locatedViews;
+
+    /// Where the controllers truly were, in the stage, at the time that their aims were located
+    /// for the frame; by side.
+    std::map<int, mrd::Pose> locatedAims;
 };
 
 struct Space : Object {

@@ -42,7 +42,10 @@ XrResult xrLocateSpace(XrSpace space, XrSpace baseSpace, XrTime time, XrSpaceLoc
     const Space& located = live<Space>(space);
     const Space& base = live<Space>(baseSpace);
     if (located.action || base.action) checkInputTime("xrLocateSpace", time);
-    const Location found = relativeLocation(base.locate(time), located.locate(time));
+    const Location aim = located.locate(time);
+    const Location found = relativeLocation(base.locate(time), aim);
+    Session* session = runtime().only<Session>();
+    if (located.action && aim.isValid() && session) session->locatedAims[located.side] = aim.pose;
     given(location, XR_TYPE_SPACE_LOCATION).locationFlags = found.flags;
     location->pose = toXr(found.pose);
     return XR_SUCCESS;
