@@ -170,10 +170,11 @@ class Headset:
         next frame on, and tells the viewer."""
         self.post("recentre", SPACES[space], *origin.numbers())
 
-    def lose(self, what, call=None, after=0):
+    def lose(self, what, call=None, after=0, panel=False):
         """Loses the "session" or the "instance" at once, or when `call` is next made after
-        `after` more calls of it: from then on every call on it gives its loss."""
-        self.send("lose", what, *((call, after) if call else ()))
+        `after` more calls of it, counting only those on a panel's swapchain with `panel`: from
+        then on every call on it gives its loss."""
+        self.send("lose", what, *((call, after, int(panel)) if call else ()))
 
     @contextlib.contextmanager
     def slow_turns(self, seconds, why):

@@ -195,7 +195,9 @@ class Script:
     def do_lose(self, what: str, *call: str):
         if what not in ("session", "instance"):
             raise ValueError("give session or instance")
-        self.headset.lose(what, *call[:1], *map(int, call[1:2]))
+        if call[2:] not in ((), ("panel",)):
+            raise ValueError("give a call, how many of it work first, and panel or nothing")
+        self.headset.lose(what, *call[:1], *map(int, call[1:2]), panel=bool(call[2:]))
 
     def do_recentre(self, space: str, x: float, y: float, z: float, yaw: float):
         self.headset.recentre(space, Pose.at(x, y, z, yaw))

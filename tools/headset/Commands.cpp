@@ -75,7 +75,7 @@ void planLoss(Words& words) {
     require(kind == "session" || kind == "instance", XR_ERROR_RUNTIME_FAILURE, "no such loss");
     LossPlan plan{.loss = kind == "session" ? Loss::Session : Loss::Instance};
     if (words >> plan.call) {
-        words >> plan.after;
+        words >> plan.after >> plan.onPanel;
         device().lossPlan = plan;
     } else {
         runtime().lose(plan.loss);

@@ -100,12 +100,13 @@ struct Fault {
 /// What a runtime loses, after which the calls on it and on what it made fail.
 enum class Loss { None, Session, Instance };
 
-/// A loss that begins when `call` is entered once it has worked `after` more times; without a
-/// call, at once.
+/// A loss that begins when `call` is entered once it has worked `after` more times, only counting
+/// calls on a panel's swapchain (of one layer) if `onPanel`; without a call, at once.
 struct LossPlan {
     Loss loss = Loss::None;
     std::string call;
     int after = 0;
+    bool onPanel = false;
 };
 
 /// Everything that the driver steers. It also supplies the defaults. Poses are in the stage.

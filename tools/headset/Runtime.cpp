@@ -39,7 +39,9 @@ double Runtime::applicationNanoseconds() const {
 std::optional<int32_t> Runtime::enter(const std::string& call, uint64_t handle) {
     ++calls[call];
     LossPlan& plan = device.lossPlan;
-    if (plan.loss != Loss::None && plan.call == call && plan.after-- == 0) {
+    const Swapchain* swapchain = find<Swapchain>(handle);
+    const bool counts = !plan.onPanel || (swapchain && swapchain->info.arraySize == 1);
+    if (plan.loss != Loss::None && plan.call == call && counts && plan.after-- == 0) {
         lose(std::exchange(plan.loss, Loss::None));
     }
     // What is lost can still be destroyed, the event that tells of it still be polled, and the
