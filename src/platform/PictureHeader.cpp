@@ -24,7 +24,7 @@ constexpr uint8_t kStuffedZero = 0x00, kTemporary = 0x01;
 constexpr uint8_t kFirstFrame = 0xC0, kLastFrame = 0xCF;
 constexpr uint8_t kHuffmanTables = 0xC4, kExtension = 0xC8, kArithmeticTables = 0xCC;
 constexpr uint8_t kFirstRestart = 0xD0, kLastRestart = 0xD7;
-constexpr uint8_t kStartOfImage = 0xD8, kEndOfImage = 0xD9, kStartOfScan = 0xDA;
+constexpr uint8_t kStartOfImage = 0xD8;
 constexpr uint8_t kQuantisationTables = 0xDB, kLineCount = 0xDC, kRestartInterval = 0xDD;
 constexpr uint8_t kFirstApplication = 0xE0, kLastApplication = 0xEF, kComment = 0xFE;
 // A frame header: its length, the sample precision, then the height and the width. libjpeg takes

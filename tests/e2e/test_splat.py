@@ -1,8 +1,11 @@
 """Scene files, from the disk to the eyes."""
 
+import io
 import json
+import struct
 import subprocess
 import zipfile
+import zlib
 
 import pytest
 from PIL import Image
@@ -64,3 +67,92 @@ def test_the_data_folder_has_a_scene_its_matrix_and_the_self_test(launch, make_s
     assert viewer.logged("Model matrix from")
     assert (data / "selftest/report.txt").read_text() == "sog-v2: PASS\nsh0.webp: 25x24 identical\n"
     assert not viewer.logged("Scene uploaded")  # it is offered on the menu, not shown unasked
+
+
+# A hostile file may cost no more than this above a valid scene's peak on the same platform.
+HOSTILE_MEMORY = 256 << 20
+PICTURES = ("means_l.webp", "means_u.webp", "quats.webp", "scales.webp", "sh0.webp",
+            "shN_centroids.webp", "shN_labels.webp")
+
+
+def _large_jpeg():
+    """8192 x 8192 pixels in a few hundred kilobytes, with a byte between two segments that the
+    codecs pass over."""
+    with io.BytesIO() as file:
+        Image.new("L", (8192, 8192)).save(file, "JPEG", quality=10)
+        picture = file.getvalue()
+    frame = picture.index(b"\xff\xc0")
+    return picture[:frame] + b"\x07" + picture[frame:]
+
+
+def _icon():
+    """An icon that holds a PNG of 8192 x 8192 pixels, which Windows decodes whole."""
+    with io.BytesIO() as file:
+        Image.new("L", (8192, 8192)).save(file, "PNG")
+        picture = file.getvalue()
+    header = struct.pack("<HHH", 0, 1, 1)
+    entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(picture), len(header) + 16)
+    return header + entry + picture
+
+
+def _zip(path, entries):
+    """A ZIP file of (name, method, claimed size, CRC-32, data) entries, as given."""
+    with open(path, "wb") as file:
+        directory = b""
+        for name, method, claimed, crc, data in entries:
+            offset = file.tell()
+            encoded = name.encode()
+            file.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0, crc, len(data),
+                                   claimed, len(encoded), 0) + encoded + data)
+            directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0,
+                                     crc, len(data), claimed, len(encoded), 0, 0, 0, 0, 0,
+                                     offset) + encoded
+        start = file.tell()
+        file.write(directory + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
+                                           len(entries), len(directory), start, 0))
+
+
+def _inflating(path, meta, claim):
+    """Pictures that each inflate to 300 MiB of zeros, claiming `claim` bytes, behind 80 MB
+    that are stored and never read."""
+    zeros, squeezer, deflated, crc = bytes(1 << 20), zlib.compressobj(9, zlib.DEFLATED, -15), b"", 0
+    for _ in range(300):
+        deflated += squeezer.compress(zeros)
+        crc = zlib.crc32(zeros, crc)
+    deflated += squeezer.flush()
+    padding = bytes(80 << 20)
+    _zip(path, [("padding", 0, len(padding), zlib.crc32(padding), padding),
+                ("meta.json", 0, len(meta), zlib.crc32(meta), meta),
+                *[(name, 8, claim or 300 << 20, crc, deflated) for name in PICTURES]])
+
+
+@pytest.mark.parametrize("kind, error", [
+    ("a stray byte", "means_l.webp: the picture is too large (8192 x 8192)"),
+    ("an icon", "means_l.webp: not a WebP, PNG or JPEG picture"),
+    ("claims gigabytes", "the picture means_l.webp can't be read"),
+    ("lies", "the picture means_l.webp can't be read")])
+def test_a_hostile_sog_fails_within_the_memory_of_a_valid_one(launch, build, make_scene, tmp_path,
+                                                              kind, error):
+    valid = make_scene(tmp_path / "valid.sog")
+    viewer = launch(valid)
+    viewer.await_log("Scene uploaded: 600 splats")
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    with zipfile.ZipFile(valid) as bundle:
+        meta = bundle.read("meta.json")
+    hostile = tmp_path / "hostile.sog"
+    if kind in ("claims gigabytes", "lies"):
+        _inflating(hostile, meta, claim=1000 if kind == "lies" else None)
+    else:
+        picture = _large_jpeg() if kind == "a stray byte" else _icon()
+        # Enough splats that the files may be as long as these, but not that many pixels.
+        meta = json.dumps(json.loads(meta) | {"count": 100_000})
+        with zipfile.ZipFile(hostile, "w") as bundle:
+            bundle.writestr("meta.json", meta)
+            for name in PICTURES:
+                bundle.writestr(name, picture)
+    viewer = launch(hostile)
+    viewer.await_log(f"Loading {build.path(hostile)} failed: SOG: {error}")
+    peak = viewer.headset.peak_memory()
+    assert peak - valid_peak < HOSTILE_MEMORY, f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
