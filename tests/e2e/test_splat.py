@@ -76,10 +76,10 @@ PICTURES = ("means_l.webp", "means_u.webp", "quats.webp", "scales.webp", "sh0.we
 
 
 def _large_jpeg():
-    """8192 x 8192 pixels in a few hundred kilobytes, with a byte between two segments that the
+    """8192 x 8192 pixels in a megabyte, with a byte between two segments that the
     codecs pass over."""
     with io.BytesIO() as file:
-        Image.new("L", (8192, 8192)).save(file, "JPEG", quality=10)
+        Image.new("RGB", (8192, 8192)).save(file, "JPEG", quality=10)
         picture = file.getvalue()
     frame = picture.index(b"\xff\xc0")
     return picture[:frame] + b"\x07" + picture[frame:]
@@ -147,7 +147,7 @@ def test_a_hostile_sog_fails_within_the_memory_of_a_valid_one(launch, build, mak
     else:
         picture = _large_jpeg() if kind == "a stray byte" else _icon()
         # Enough splats that the files may be as long as these, but not that many pixels.
-        meta = json.dumps(json.loads(meta) | {"count": 100_000})
+        meta = json.dumps(json.loads(meta) | {"count": 200_000})
         with zipfile.ZipFile(hostile, "w") as bundle:
             bundle.writestr("meta.json", meta)
             for name in PICTURES:

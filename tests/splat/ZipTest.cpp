@@ -109,9 +109,8 @@ TEST(Zip, InflatesNoMoreThanTheDataGivesOrTheDirectoryClaims) {
     };
     for (const auto& [claimed, maxBytes, error, maxCapacity] : cases) {
         std::string lying = bytes;
-        lying.replace(claim, 4,
-                      asText(asBytes(std::string_view(reinterpret_cast<const char*>(&claimed),
-                                                      sizeof claimed))));
+        lying.replace(claim, sizeof claimed, reinterpret_cast<const char*>(&claimed),
+                      sizeof claimed);
         ZipArchive archive;
         ASSERT_TRUE(archive.open(asBytes(lying), nullptr));
         std::vector<uint8_t> content;

@@ -76,8 +76,9 @@ uint64_t peakResidentBytes() {
     constexpr uint64_t kKibibyte = 1024;
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:"))
+        if (line.starts_with("VmHWM:")) {
             return std::stoull(line.substr(line.find(':') + 1)) * kKibibyte;
+        }
     }
     return 0;
 #endif
