@@ -312,8 +312,8 @@ struct ListedPicture {
 };
 
 uint64_t pixelsToHold(double values) {
-    const double padded = kPaddingFactor * std::max(values, 0.0) + kPaddingPixels;
-    return uint64_t(std::min(padded, double(kMaxPicturePixels)));
+    const double padded = kPaddingFactor * (values > 0 ? values : 0) + kPaddingPixels;
+    return padded < double(kMaxPicturePixels) ? uint64_t(padded) : kMaxPicturePixels;
 }
 
 // Each picture with the most pixels that its roles need: a pixel a splat, or for the centroids a
