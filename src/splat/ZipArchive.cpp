@@ -59,7 +59,9 @@ constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 31;
 // Deflate's longest match is 258 bytes, and takes at least two bits.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-// What an entry is first given to inflate into; then twice what it has each time.
+// An entry is first given room for this much more than its data, which is all that pictures,
+// already compressed, need; then twice what it has each time.
+constexpr uint64_t kFirstOutputRatio = 2;
 constexpr uint64_t kFirstOutputBytes = 64 << 10;
 
 bool refuse(std::string* error, const std::string& message) {
@@ -116,10 +118,12 @@ bool inflateEntry(const ZipEntry& entry, std::span<const uint8_t> data, std::vec
 
     z_stream stream{.next_in = data.data(), .avail_in = uInt(data.size())};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return refuse(error, "inflateInit failed");
+    uint64_t room = std::max(kFirstOutputRatio * data.size(), kFirstOutputBytes);
     int result = Z_OK;
     while (result == Z_OK && out.size() < bound) {
         const size_t written = out.size();
-        out.resize(std::min<uint64_t>(bound, std::max<uint64_t>(2 * written, kFirstOutputBytes)));
+        room = std::max<uint64_t>(room, 2 * written);
+        out.resize(std::min(bound, room));
         stream.next_out = &out[written];
         stream.avail_out = uInt(out.size() - written);
         result = inflate(&stream, Z_NO_FLUSH);

@@ -103,7 +103,7 @@ TEST(Zip, InflatesNoMoreThanTheDataGivesOrTheDirectoryClaims) {
         std::string error;
         size_t maxCapacity;
     } cases[] = {
-        {100'000'000, UINT64_MAX, "inflate failed for a", 2 * noise.size()},
+        {100'000'000, UINT64_MAX, "inflate failed for a", 4 * noise.size()},
         {100, UINT64_MAX, "inflate failed for a", 64 << 10},
         {uint32_t(noise.size()), noise.size() - 1, "entry too large: a", 0},
     };
