@@ -76,8 +76,8 @@ PICTURES = ("means_l.webp", "means_u.webp", "quats.webp", "scales.webp", "sh0.we
 
 
 def _large_jpeg():
-    """8192 x 8192 pixels in a megabyte, with a byte between two segments that the
-    codecs pass over."""
+    """8192 x 8192 pixels in a megabyte, with a byte between two segments that the codecs pass
+    over."""
     with io.BytesIO() as file:
         Image.new("RGB", (8192, 8192)).save(file, "JPEG", quality=10)
         picture = file.getvalue()
@@ -113,8 +113,9 @@ def _zip(path, entries):
 
 
 def _inflating(path, meta, claim):
-    """Pictures that each inflate to 300 MiB of zeros, claiming `claim` bytes, behind 80 MB
-    that are stored and never read."""
+    """Pictures that each inflate to 300 MiB of zeros, claiming `claim` bytes. 80 MB stored in
+    front, which nothing reads, make the bundle as large as a real one whose pictures are that
+    long, so that no bound on an entry by the bundle's size alone can tell."""
     zeros, squeezer, deflated, crc = bytes(1 << 20), zlib.compressobj(9, zlib.DEFLATED, -15), b"", 0
     for _ in range(300):
         deflated += squeezer.compress(zeros)
