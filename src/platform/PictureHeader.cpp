@@ -27,10 +27,11 @@ constexpr uint8_t kFirstRestart = 0xD0, kLastRestart = 0xD7;
 constexpr uint8_t kStartOfImage = 0xD8;
 constexpr uint8_t kQuantisationTables = 0xDB, kLineCount = 0xDC, kRestartInterval = 0xDD;
 constexpr uint8_t kFirstApplication = 0xE0, kLastApplication = 0xEF, kComment = 0xFE;
-// A frame header: its length, the sample precision, then the height and the width. libjpeg takes
-// none shorter than its fixed fields and one component.
+// A frame header: its length, the sample precision, then the height and the width, the number of
+// components and three bytes for each. libjpeg takes none without a component.
 constexpr size_t kFrameHeightAt = 3, kFrameWidthAt = 5, kFrameFieldBytes = 7;
-constexpr size_t kMinFrameHeaderBytes = 8 + 3;
+constexpr size_t kFrameFixedBytes = 8, kComponentBytes = 3;
+constexpr size_t kMinFrameHeaderBytes = kFrameFixedBytes + kComponentBytes;
 constexpr size_t kLengthBytes = 2;
 
 uint32_t loadBig16(const uint8_t* bytes) {
