@@ -1,6 +1,5 @@
 """Scene files, from the disk to the eyes."""
 
-import io
 import json
 import struct
 import subprocess
@@ -9,6 +8,8 @@ import zlib
 
 import pytest
 from PIL import Image
+
+import pictures
 
 
 @pytest.fixture
@@ -69,30 +70,8 @@ def test_the_data_folder_has_a_scene_its_matrix_and_the_self_test(launch, make_s
     assert not viewer.logged("Scene uploaded")  # it is offered on the menu, not shown unasked
 
 
-# A hostile file may cost no more than this above a valid scene's peak on the same platform.
-HOSTILE_MEMORY = 256 << 20
 PICTURES = ("means_l.webp", "means_u.webp", "quats.webp", "scales.webp", "sh0.webp",
             "shN_centroids.webp", "shN_labels.webp")
-
-
-def _large_jpeg():
-    """8192 x 8192 pixels in a megabyte, with a byte between two segments that the codecs pass
-    over."""
-    with io.BytesIO() as file:
-        Image.new("RGB", (8192, 8192)).save(file, "JPEG", quality=10)
-        picture = file.getvalue()
-    frame = picture.index(b"\xff\xc0")
-    return picture[:frame] + b"\x07" + picture[frame:]
-
-
-def _icon():
-    """An icon that holds a PNG of 8192 x 8192 pixels, which Windows decodes whole."""
-    with io.BytesIO() as file:
-        Image.new("L", (8192, 8192)).save(file, "PNG")
-        picture = file.getvalue()
-    header = struct.pack("<HHH", 0, 1, 1)
-    entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(picture), len(header) + 16)
-    return header + entry + picture
 
 
 def _zip(path, entries):
@@ -146,9 +125,8 @@ def test_a_hostile_sog_fails_within_the_memory_of_a_valid_one(launch, build, mak
     if kind in ("claims gigabytes", "lies"):
         _inflating(hostile, meta, claim=1000 if kind == "lies" else None)
     else:
-        picture = _large_jpeg() if kind == "a stray byte" else _icon()
-        # Enough splats that the files may be as long as these, but not that many pixels.
-        meta = json.dumps(json.loads(meta) | {"count": 200_000})
+        picture = pictures.stray_byte_jpeg(8192, 8192) if kind == "a stray byte" else \
+            pictures.icon(8192, 8192)
         with zipfile.ZipFile(hostile, "w") as bundle:
             bundle.writestr("meta.json", meta)
             for name in PICTURES:
@@ -156,4 +134,5 @@ def test_a_hostile_sog_fails_within_the_memory_of_a_valid_one(launch, build, mak
     viewer = launch(hostile)
     viewer.await_log(f"Loading {build.path(hostile)} failed: SOG: {error}")
     peak = viewer.headset.peak_memory()
-    assert peak - valid_peak < HOSTILE_MEMORY, f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
