@@ -46,7 +46,7 @@ std::vector<std::string> seeds() {
 void run(std::string_view input) {
     const std::string_view meta = input.substr(0, input.find('\0'));
     const std::string_view fill = input.substr(std::min(meta.size() + 1, input.size()));
-    const auto readPicture = [](const std::string& name, std::vector<uint8_t>& bytes) {
+    const auto readPicture = [](const std::string& name, uint64_t, std::vector<uint8_t>& bytes) {
         bytes.assign(name.begin(), name.end());
         return !name.empty();
     };

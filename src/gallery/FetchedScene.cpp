@@ -28,12 +28,13 @@ bool loadChunk(const std::string& folder, const std::string& path, const ImageDe
                SplatSet& chunk, std::string* error) {
     const std::string metaPath = folder + "/" + path;
     std::string meta;
-    if (!readFile(metaPath, meta)) return fail(error, "can't read " + path);
+    if (!readFile(metaPath, meta, kMaxSogMetaBytes)) return fail(error, "can't read " + path);
 
-    const auto readTexture = [&](const std::string& name, std::vector<uint8_t>& bytes) {
+    const auto readTexture = [&](const std::string& name, uint64_t maxBytes,
+                                 std::vector<uint8_t>& bytes) {
         const std::string file = safeFileName(name);
-        return !file.empty() && readFile(metaPath.substr(0, metaPath.rfind('/') + 1) + file, bytes,
-                                         kMaxPictureFileBytes);
+        return !file.empty() &&
+               readFile(metaPath.substr(0, metaPath.rfind('/') + 1) + file, bytes, maxBytes);
     };
     std::string why;
     return loadSogMeta(meta, readTexture, decoder, chunk, &why) || fail(error, path + ": " + why);

@@ -13,8 +13,12 @@ struct PictureSize {
     uint32_t height = 0;
 };
 
-/// A WebP, PNG or JPEG picture's measures as its header gives them; nothing for any other format,
-/// or for a header that ends too soon.
+/// Whether the bytes start as a WebP, PNG or JPEG picture does.
+bool hasPictureSignature(std::span<const uint8_t> bytes);
+
+/// A WebP, PNG or JPEG picture's measures, read as libwebp, libpng and libjpeg read them: whenever
+/// one of them takes the header, this gives the same measures. Nothing for any other format, and
+/// for a header that ends too soon or that those codecs refuse before the measures.
 std::optional<PictureSize> pictureSizeOf(std::span<const uint8_t> bytes);
 
 } // namespace quest

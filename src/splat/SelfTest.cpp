@@ -4,6 +4,7 @@
 #include "base/Job.h"
 #include "base/Log.h"
 #include "splat/Json.h"
+#include "splat/Sog.h"
 #include "splat/ZipArchive.h"
 
 namespace mrd {
@@ -53,11 +54,12 @@ Outcome checkTexture(const JsonMember& texture, const ZipArchive& archive,
     std::string problem;
     std::vector<uint8_t> encoded, plane;
     const ZipEntry* entry = archive.find(texture.key);
-    if (!entry || !archive.extract(*entry, encoded, &problem)) {
+    if (!entry || !archive.extract(*entry, encoded, &problem, kMaxPictureFileBytes)) {
         return {false, texture.key + ": not in scene.sog " + problem};
     }
     const std::string planeName = jsonString(texture.value.find("rgba"));
-    if (!staysInFolder(planeName) || !readFile(folder + "/" + planeName, plane)) {
+    if (!staysInFolder(planeName) ||
+        !readFile(folder + "/" + planeName, plane, kMaxPictureFileBytes)) {
         return {false, texture.key + ": reference plane missing"};
     }
     Image image;
@@ -71,7 +73,8 @@ std::vector<Outcome> checkFixture(const ImageDecoder& decoder, const std::string
     if (!decoder) return {{false, "no image decoder on this platform"}};
     std::string text, problem;
     std::vector<uint8_t> bundle;
-    if (!readFile(folder + "/fixture.json", text) || !readFile(folder + "/scene.sog", bundle)) {
+    if (!readFile(folder + "/fixture.json", text) ||
+        !readFile(folder + "/scene.sog", bundle, kMaxSogBundleBytes)) {
         return {{false, "cannot read fixture.json and scene.sog in " + folder}};
     }
     JsonValue fixture;

@@ -7,26 +7,20 @@
 #include "splat/ZipArchive.h"
 
 namespace mrd {
-namespace {
-
-// Pictures are compressed already, so no file of a real bundle is much larger than the bundle.
-// One of a few megabytes that inflates to gigabytes is refused.
-uint64_t maxEntryBytes(std::span<const uint8_t> bundle) {
-    constexpr uint64_t kAllowance = 64 << 20, kRatio = 4;
-    return kAllowance + kRatio * bundle.size();
-}
-
-} // namespace
 
 bool loadSog(const std::string& path, const ImageDecoder& decoder, SplatSet& out,
              std::string* error) {
+    const bool loose = toLower(path).ends_with(".json");
     LargeArray<uint8_t> bytes;
-    if (!readFile(path, bytes, kMaxSogBundleBytes)) return failSog(error, "cannot read " + path);
-    if (!toLower(path).ends_with(".json")) return loadSogBundle(bytes, decoder, out, error);
+    if (!readFile(path, bytes, loose ? kMaxSogMetaBytes : kMaxSogBundleBytes)) {
+        return failSog(error, "the file " + path + " can't be read");
+    }
+    if (!loose) return loadSogBundle(bytes, decoder, out, error);
 
     const std::string folder = path.substr(0, path.find_last_of("/\\") + 1);
-    const auto readPicture = [&](const std::string& name, std::vector<uint8_t>& picture) {
-        return staysInFolder(name) && readFile(folder + name, picture, kMaxPictureFileBytes);
+    const auto readPicture = [&](const std::string& name, uint64_t maxBytes,
+                                 std::vector<uint8_t>& picture) {
+        return staysInFolder(name) && readFile(folder + name, picture, maxBytes);
     };
     return loadSogMeta(asText(bytes), readPicture, decoder, out, error);
 }
@@ -38,11 +32,12 @@ bool loadSogBundle(std::span<const uint8_t> bundle, const ImageDecoder& decoder,
     const ZipEntry* metaEntry = archive.find("meta.json");
     if (!metaEntry) return failSog(error, "bundle has no meta.json");
     std::vector<uint8_t> meta;
-    if (!archive.extract(*metaEntry, meta, error, maxEntryBytes(bundle))) return false;
+    if (!archive.extract(*metaEntry, meta, error, kMaxSogMetaBytes)) return false;
 
-    const auto readPicture = [&](const std::string& name, std::vector<uint8_t>& picture) {
+    const auto readPicture = [&](const std::string& name, uint64_t maxBytes,
+                                 std::vector<uint8_t>& picture) {
         const ZipEntry* entry = archive.find(name);
-        return entry && archive.extract(*entry, picture, nullptr, maxEntryBytes(bundle));
+        return entry && archive.extract(*entry, picture, nullptr, maxBytes);
     };
     return loadSogMeta(asText(meta), readPicture, decoder, out, error);
 }

@@ -15,12 +15,17 @@
 // After a failure `out` is to be discarded.
 namespace mrd {
 
-/// Reads a picture by the name that "meta.json" gives it, which may be any text at all. It is
-/// called from several threads at once.
-using SogFileReader = std::function<bool(const std::string& name, std::vector<uint8_t>& bytes)>;
+/// Reads a picture by the name that "meta.json" gives it, which may be any text at all, and fails
+/// without reading it when it has more than `maxBytes`. It is called from several threads at once.
+using SogFileReader =
+    std::function<bool(const std::string& name, uint64_t maxBytes, std::vector<uint8_t>& bytes)>;
 
 /// A bundle of 32 million splats, the most that a SOG may hold, stays well below this.
 inline constexpr uint64_t kMaxSogBundleBytes = uint64_t{2} << 30;
+
+/// A "meta.json" is ranges and codebooks of a few hundred numbers each, and parsed takes many
+/// times its size.
+inline constexpr uint64_t kMaxSogMetaBytes = uint64_t{1} << 20;
 
 /// A path that ends in ".json" is a "meta.json" beside its pictures; any other is a ZIP bundle.
 bool loadSog(const std::string& path, const ImageDecoder& decoder, SplatSet& out,

@@ -26,11 +26,20 @@ constexpr double kMaxCount = 1e9;
 constexpr uint32_t kMaxSplats = 32'000'000;
 
 // A pixel for each of them, and the padding of a rectangle. The decoder refuses a larger picture
-// from its header, so that the pictures of a load never take more than 1 GiB together.
+// from its header.
 constexpr uint64_t kMaxPicturePixels = std::bit_ceil(kMaxSplats);
 
 constexpr size_t kItemsPerTask = 1 << 14;
 constexpr size_t kPixelBytes = 4;
+
+// A picture that holds n values may have twice as many pixels and a small picture's worth more,
+// for the padding of its rectangle. Encoders pad a few rows or columns at most.
+constexpr uint64_t kPaddingFactor = 2;
+constexpr uint64_t kPaddingPixels = 1 << 16;
+
+// When the pictures' own limits add up to more than this, they are read and decoded one at a
+// time, so that no more is inflated at once whatever the files claim.
+constexpr uint64_t kMaxBytesAtOnce = uint64_t(256) << 20;
 
 // Palette entries side by side in a row of the centroid picture.
 constexpr size_t kEntriesPerRow = 64;
@@ -146,7 +155,7 @@ public:
         : meta_(meta), textures_{meta, pictures, error}, error_(error) {}
 
     bool prepare() {
-        return readVersion() && readCount() && textures_.get("means", 0, meansLow_) &&
+        return readHeader() && textures_.get("means", 0, meansLow_) &&
                textures_.get("means", 1, meansHigh_) && textures_.get("quats", 0, quats_) &&
                textures_.get("scales", 0, scales_) && textures_.get("sh0", 0, sh0_) &&
                readRanges() && makeTables() && readSh();
@@ -167,25 +176,12 @@ public:
     }
 
 private:
-    bool readVersion() {
-        if (!meta_.find("version")) {
-            return failSog(error_,
-                           "SOG v1 (meta.json without a version) is not supported; "
-                           "re-export as v2 or v3");
-        }
-        const double version = wholeNumber(meta_.find("version"));
-        isVersion3_ = version == 3;
-        return version == 2 || version == 3 ||
-               failSog(error_, format("unsupported SOG version %.0f", version));
-    }
-
-    bool readCount() {
-        const std::optional<double> count = jsonNumber(meta_.find("count"));
-        if (!count || *count < 0 || *count > kMaxCount) return failSog(error_, "bad count");
-        textures_.count = uint32_t(*count);
-        return textures_.count <= kMaxSplats ||
-               failSog(error_,
-                       format("too many splats (%u; at most %u)", textures_.count, kMaxSplats));
+    bool readHeader() {
+        SogHeader header;
+        if (!readSogHeader(meta_, header, error_)) return false;
+        isVersion3_ = header.isVersion3;
+        textures_.count = header.count;
+        return true;
     }
 
     bool readRanges() {
@@ -310,46 +306,105 @@ private:
 
 struct ListedPicture {
     std::string name;
+    uint64_t maxPixels = 0;
     Image image;
     std::optional<std::string> failure;
 };
 
-bool listPictures(const JsonValue& meta, std::vector<ListedPicture>& list, std::string* error) {
+uint64_t pixelsToHold(double values) {
+    const double padded = kPaddingFactor * (values > 0 ? values : 0) + kPaddingPixels;
+    return padded < double(kMaxPicturePixels) ? uint64_t(padded) : kMaxPicturePixels;
+}
+
+// Each picture with the most pixels that its roles need: a pixel a splat, or for the centroids a
+// pixel for each coefficient of each palette entry.
+bool listPictures(const JsonValue& meta, uint32_t count, std::vector<ListedPicture>& list,
+                  std::string* error) {
+    const JsonValue* shN = meta.find("shN");
+    const std::optional<int64_t> bands = jsonInteger(jsonMember(shN, "bands"), 1, kMaxShBands);
     for (const char* key : {"means", "scales", "quats", "sh0", "shN"}) {
-        for (const JsonValue& file : jsonItems(jsonMember(meta.find(key), "files"))) {
+        const std::span<const JsonValue> files = jsonItems(jsonMember(meta.find(key), "files"));
+        for (size_t index = 0; index < files.size(); ++index) {
+            const JsonValue& file = files[index];
+            if (file.type != JsonValue::String) continue;
+            const bool centroids = key == std::string_view("shN") && index == 0 && bands;
+            const uint64_t maxPixels =
+                pixelsToHold(centroids ? double(shCoefficients(uint32_t(*bands))) *
+                                             wholeNumber(jsonMember(shN, "count"))
+                                       : double(count));
             const auto same = [&](const ListedPicture& other) {
                 return other.name == file.stringValue;
             };
-            if (file.type != JsonValue::String || std::any_of(list.begin(), list.end(), same)) {
+            const auto listed = std::find_if(list.begin(), list.end(), same);
+            if (listed != list.end()) {
+                listed->maxPixels = std::max(listed->maxPixels, maxPixels);
                 continue;
             }
-            if (list.size() == kMaxPictures)
+            if (list.size() == kMaxPictures) {
                 return failSog(error, "meta.json lists too many files");
-            list.push_back({file.stringValue});
+            }
+            list.push_back({file.stringValue, maxPixels});
         }
     }
     return true;
 }
 
+// A picture takes no more room in its file than it would without any compression.
+uint64_t maxFileBytes(const ListedPicture& picture) {
+    return picture.maxPixels * kPixelBytes;
+}
+
+void readAndDecode(const SogFileReader& readPicture, const ImageDecoder& decoder,
+                   ListedPicture& picture) {
+    std::vector<uint8_t> bytes;
+    std::string problem;
+    if (!readPicture(picture.name, maxFileBytes(picture), bytes)) {
+        picture.failure = "the picture " + picture.name + " can't be read";
+    } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem, picture.maxPixels) ||
+               !checkImageSize(picture.image.width, picture.image.height, &problem,
+                               picture.maxPixels)) {
+        picture.failure = picture.name + ": " + problem;
+    }
+}
+
 } // namespace
+
+bool readSogHeader(const JsonValue& meta, SogHeader& header, std::string* error) {
+    if (!meta.find("version")) {
+        return failSog(error,
+                       "SOG v1 (meta.json without a version) is not supported; "
+                       "re-export as v2 or v3");
+    }
+    const double version = wholeNumber(meta.find("version"));
+    if (version != 2 && version != 3) {
+        return failSog(error, format("unsupported SOG version %.0f", version));
+    }
+    header.isVersion3 = version == 3;
+    const std::optional<double> count = jsonNumber(meta.find("count"));
+    if (!count || *count < 0 || *count > kMaxCount) return failSog(error, "bad count");
+    header.count = uint32_t(*count);
+    return header.count <= kMaxSplats ||
+           failSog(error, format("too many splats (%u; at most %u)", header.count, kMaxSplats));
+}
 
 bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
                      const ImageDecoder& decoder, SogPictures& pictures, std::string* error) {
     if (!decoder) return failSog(error, "no image decoder on this platform");
+    // What the pictures may hold follows from the count, so it is known before any is read.
+    SogHeader header;
+    if (!readSogHeader(meta, header, error)) return false;
     std::vector<ListedPicture> list;
-    if (!listPictures(meta, list, error)) return false;
+    if (!listPictures(meta, header.count, list, error)) return false;
 
-    parallelFor(list.size(), 1, [&](size_t index, size_t) {
-        ListedPicture& picture = list[index];
-        std::vector<uint8_t> bytes;
-        std::string problem;
-        if (!readPicture(picture.name, bytes)) {
-            picture.failure = "cannot read " + picture.name;
-        } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem,
-                            kMaxPicturePixels) ||
-                   !checkImageSize(picture.image.width, picture.image.height, &problem,
-                                   kMaxPicturePixels)) {
-            picture.failure = picture.name + ": " + problem;
+    uint64_t bytesAtOnce = 0;
+    for (const ListedPicture& picture : list) {
+        bytesAtOnce += maxFileBytes(picture);
+    }
+    const size_t picturesPerTask = bytesAtOnce <= kMaxBytesAtOnce ? 1 : list.size();
+    parallelFor(list.size(), picturesPerTask, [&](size_t begin, size_t end) {
+        for (size_t index = begin; index < end; ++index) {
+            readAndDecode(readPicture, decoder, list[index]);
+            if (list[index].failure) break;
         }
     });
 

@@ -14,7 +14,16 @@ namespace mrd {
 /// By the names in "meta.json".
 using SogPictures = std::map<std::string, Image>;
 
-/// Reads and decodes each picture that `meta` lists, once.
+struct SogHeader {
+    bool isVersion3 = false;
+    uint32_t count = 0;
+};
+
+/// The version and the splat count, which bound everything else.
+bool readSogHeader(const JsonValue& meta, SogHeader& header, std::string* error);
+
+/// Checks the header, then reads and decodes each picture that `meta` lists, once. Each is held to
+/// the pixels that the count needs, in its file and once decoded.
 bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
                      const ImageDecoder& decoder, SogPictures& pictures, std::string* error);
 

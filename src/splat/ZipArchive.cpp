@@ -59,6 +59,11 @@ constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 31;
 // Deflate's longest match is 258 bytes, and takes at least two bits.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
+// An entry is first given room for this much more than its data, which is all that pictures,
+// already compressed, need; then twice what it has each time.
+constexpr uint64_t kFirstOutputRatio = 2;
+constexpr uint64_t kFirstOutputBytes = 64 << 10;
+
 bool refuse(std::string* error, const std::string& message) {
     return fail(error, "ZIP: " + message);
 }
@@ -101,21 +106,31 @@ bool readEntry(std::span<const uint8_t> bytes, uint64_t& offset, ZipEntry& entry
     return true;
 }
 
+// The output grows with what the stream gives, so a directory that claims more than the data
+// holds costs only the data, and a stream that gives more than the directory claims is stopped
+// one byte past the claim.
 bool inflateEntry(const ZipEntry& entry, std::span<const uint8_t> data, std::vector<uint8_t>& out,
                   std::string* error) {
     const auto failed = [&] { return refuse(error, "inflate failed for " + entry.name); };
     if (entry.uncompressedSize > data.size() * kMaxDeflateRatio) return failed();
-    out.resize(entry.uncompressedSize);
+    const uint64_t bound = entry.uncompressedSize + 1;
+    out.clear();
 
-    uint8_t nowhere; // zlib refuses a null output, even an empty one
-    z_stream stream{.next_in = data.data(),
-                    .avail_in = uInt(data.size()),
-                    .next_out = out.empty() ? &nowhere : out.data(),
-                    .avail_out = uInt(out.size())};
+    z_stream stream{.next_in = data.data(), .avail_in = uInt(data.size())};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return refuse(error, "inflateInit failed");
-    const bool complete = inflate(&stream, Z_FINISH) == Z_STREAM_END && stream.avail_out == 0;
+    uint64_t room = std::max(kFirstOutputRatio * data.size(), kFirstOutputBytes);
+    int result = Z_OK;
+    while (result == Z_OK && out.size() < bound) {
+        const size_t written = out.size();
+        room = std::max<uint64_t>(room, 2 * written);
+        out.resize(std::min(bound, room));
+        stream.next_out = &out[written];
+        stream.avail_out = uInt(out.size() - written);
+        result = inflate(&stream, Z_NO_FLUSH);
+        out.resize(out.size() - stream.avail_out);
+    }
     inflateEnd(&stream);
-    return complete || failed();
+    return (result == Z_STREAM_END && out.size() == entry.uncompressedSize) || failed();
 }
 
 bool unpack(const ZipEntry& entry, std::span<const uint8_t> data, std::vector<uint8_t>& out,

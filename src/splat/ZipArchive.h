@@ -31,7 +31,8 @@ public:
     const ZipEntry* find(std::string_view name) const;
 
     /// Verifies the CRC-32. An entry that claims more than its data can hold, or more than
-    /// `maxBytes`, is refused before anything is allocated.
+    /// `maxBytes`, is refused before anything is allocated; otherwise `out` grows with what is
+    /// inflated, and inflating stops soon after the claimed size.
     bool extract(const ZipEntry& entry, std::vector<uint8_t>& out, std::string* error,
                  uint64_t maxBytes = UINT64_MAX) const;
 

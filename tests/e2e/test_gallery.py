@@ -14,6 +14,7 @@ import pytest
 from PIL import Image
 
 from conftest import lacking
+import pictures
 from gallery import ASSET_ORIGIN, ORIGIN, faults
 from harness.headset import State
 from harness.splats import write_lod, write_loose_sog, write_scene, write_splats
@@ -345,3 +346,27 @@ def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_
     assert lowest >= min(before, RESERVE)
     assert free() == before
     assert [path for path in drive.rglob("*") if not path.is_dir()] == []
+
+
+@pytest.mark.parametrize("kind, error", [
+    ("a stray byte", "the picture is too large (16384 x 16384)"),
+    ("an icon", "not a WebP, PNG or JPEG picture")])
+def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch, gallery, tmp_path,
+                                                                         kind, error):
+    ball = write_splats(tmp_path / "ball.splat", BALL)
+    gallery.add_scene("card-0", ball, START, name="Valid", thumbnail=thumbnail(0))
+    viewer = launch()
+    await_standing_still(viewer, "Lookfar: 1 scenes")
+    await_colour(viewer.headset, FRONT_CARD, card_colour(0), tolerance=50)
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    gallery.set_catalog([])
+    hostile = pictures.stray_byte_jpeg(16384, 16384) if kind == "a stray byte" else \
+        pictures.icon(8192, 8192)
+    gallery.add_scene("card-1", ball, START, name="Hostile", thumbnail=hostile)
+    viewer = launch()
+    viewer.await_log(f"Lookfar: thumbnail for card-1 didn't decode: {error}")
+    peak = viewer.headset.peak_memory()
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a valid one {valid_peak >> 20}"

@@ -1,11 +1,15 @@
 """Scene files, from the disk to the eyes."""
 
 import json
+import struct
 import subprocess
 import zipfile
+import zlib
 
 import pytest
 from PIL import Image
+
+import pictures
 
 
 @pytest.fixture
@@ -64,3 +68,71 @@ def test_the_data_folder_has_a_scene_its_matrix_and_the_self_test(launch, make_s
     assert viewer.logged("Model matrix from")
     assert (data / "selftest/report.txt").read_text() == "sog-v2: PASS\nsh0.webp: 25x24 identical\n"
     assert not viewer.logged("Scene uploaded")  # it is offered on the menu, not shown unasked
+
+
+PICTURES = ("means_l.webp", "means_u.webp", "quats.webp", "scales.webp", "sh0.webp",
+            "shN_centroids.webp", "shN_labels.webp")
+
+
+def _zip(path, entries):
+    """A ZIP file of (name, method, claimed size, CRC-32, data) entries, as given."""
+    with open(path, "wb") as file:
+        directory = b""
+        for name, method, claimed, crc, data in entries:
+            offset = file.tell()
+            encoded = name.encode()
+            file.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0, crc, len(data),
+                                   claimed, len(encoded), 0) + encoded + data)
+            directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0,
+                                     crc, len(data), claimed, len(encoded), 0, 0, 0, 0, 0,
+                                     offset) + encoded
+        start = file.tell()
+        file.write(directory + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(entries),
+                                           len(entries), len(directory), start, 0))
+
+
+def _inflating(path, meta, claim):
+    """Pictures that each inflate to 300 MiB of zeros, claiming `claim` bytes. 80 MB stored in
+    front, which nothing reads, make the bundle as large as a real one whose pictures are that
+    long, so that no bound on an entry by the bundle's size alone can tell."""
+    zeros, squeezer, deflated, crc = bytes(1 << 20), zlib.compressobj(9, zlib.DEFLATED, -15), b"", 0
+    for _ in range(300):
+        deflated += squeezer.compress(zeros)
+        crc = zlib.crc32(zeros, crc)
+    deflated += squeezer.flush()
+    padding = bytes(80 << 20)
+    _zip(path, [("padding", 0, len(padding), zlib.crc32(padding), padding),
+                ("meta.json", 0, len(meta), zlib.crc32(meta), meta),
+                *[(name, 8, claim or 300 << 20, crc, deflated) for name in PICTURES]])
+
+
+@pytest.mark.parametrize("kind, error", [
+    ("a stray byte", "means_l.webp: the picture is too large (8192 x 8192)"),
+    ("an icon", "means_l.webp: not a WebP, PNG or JPEG picture"),
+    ("claims gigabytes", "the picture means_l.webp can't be read"),
+    ("lies", "the picture means_l.webp can't be read")])
+def test_a_hostile_sog_fails_within_the_memory_of_a_valid_one(launch, build, make_scene, tmp_path,
+                                                              kind, error):
+    valid = make_scene(tmp_path / "valid.sog")
+    viewer = launch(valid)
+    viewer.await_log("Scene uploaded: 600 splats")
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    with zipfile.ZipFile(valid) as bundle:
+        meta = bundle.read("meta.json")
+    hostile = tmp_path / "hostile.sog"
+    if kind in ("claims gigabytes", "lies"):
+        _inflating(hostile, meta, claim=1000 if kind == "lies" else None)
+    else:
+        picture = pictures.stray_byte_jpeg(8192, 8192) if kind == "a stray byte" else \
+            pictures.icon(8192, 8192)
+        with zipfile.ZipFile(hostile, "w") as bundle:
+            bundle.writestr("meta.json", meta)
+            for name in PICTURES:
+                bundle.writestr(name, picture)
+    viewer = launch(hostile)
+    viewer.await_log(f"Loading {build.path(hostile)} failed: SOG: {error}")
+    peak = viewer.headset.peak_memory()
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"

@@ -193,12 +193,12 @@ TEST_F(LodLoad, ReadsNoPictureOrBundleLargerThanItsReaderTakes) {
     // Sparse files, which take no room, but read whole would take as much memory.
     std::filesystem::resize_file(toPath(folder / "chunks/1/quats.webp"), kMaxPictureFileBytes + 1);
     EXPECT_FALSE(load("", ""));
-    EXPECT_EQ(error, "chunks/1/meta.json: SOG: cannot read quats.webp");
+    EXPECT_EQ(error, "chunks/1/meta.json: SOG: the picture quats.webp can't be read");
 
     folder.write("scene.txt", "kind=sog\nfile=scene.sog\n");
     std::filesystem::resize_file(toPath(folder.write("scene.sog", "")), kMaxSogBundleBytes + 1);
     EXPECT_FALSE(loadFetchedScene(folder.path(), quest::makeDecoder(0, 0), 0, scene, &error));
-    EXPECT_EQ(error, "SOG: cannot read " + folder / "scene.sog");
+    EXPECT_EQ(error, "SOG: the file " + folder / "scene.sog" + " can't be read");
 }
 
 } // namespace

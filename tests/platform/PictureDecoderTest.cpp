@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
 
+#include <optional>
 #include <tuple>
 
 #include "base/Text.h"
+#include "platform/PictureHeader.h"
 #include "platform/Services.h"
 #include "scenes/Writers.h"
 #include "splat/Bytes.h"
@@ -10,6 +12,7 @@
 namespace mrd {
 namespace {
 
+using namespace std::literals;
 using testing::ElementsAre;
 
 std::string fromHex(std::string_view hex) {
@@ -97,8 +100,10 @@ TEST(PictureDecoder, RefusesAPictureLargerThanAskedBeforeAllocatingIt) {
     const auto webp = [](const char* size) {
         return scenes::writeWebp(kTranslucent).replace(21, 4, fromHex(size));
     };
-    const auto jpeg = [](const char* size) {
-        return std::string(kJpeg).replace(kJpeg.find("\xFF\xC0") + 5, 4, fromHex(size));
+    const auto jpeg = [](const char* size, std::string_view before = "") {
+        return std::string(kJpeg)
+            .replace(kJpeg.find("\xFF\xC0") + 5, 4, fromHex(size))
+            .insert(kJpeg.find("\xFF\xC0"), before);
     };
     // The header's measures, and their check sum.
     const std::string png = std::string(kTranslucentPng)
@@ -110,6 +115,7 @@ TEST(PictureDecoder, RefusesAPictureLargerThanAskedBeforeAllocatingIt) {
         {jpeg("20002001"), kMaxImagePixels, "8193 x 8192"},
         {webp("ffdfff17"), kMaxImagePixels / 2, "8192 x 8192"},
         {jpeg("20002000"), kMaxImagePixels / 2, "8192 x 8192"},
+        {jpeg("20002000", "\x07\xFF\x00"sv), kMaxImagePixels / 2, "8192 x 8192"},
         {png, kMaxImagePixels / 2, "8192 x 8192"},
     };
     for (const auto& [bytes, maxPixels, size] : cases) {
@@ -119,6 +125,69 @@ TEST(PictureDecoder, RefusesAPictureLargerThanAskedBeforeAllocatingIt) {
                                                   &error, maxPixels));
         EXPECT_EQ(error, "the picture is too large (" + size + ")");
         EXPECT_EQ(image.pixels.capacity(), 0u);
+    }
+}
+
+// Each header's measures as the codecs find them; when they take the picture it comes out at that
+// size, and when they don't nothing reaches them.
+TEST(PictureHeader, ReadsMeasuresAsTheCodecsDo) {
+    const size_t frame = kJpeg.find("\xFF\xC0");
+    const auto beforeFrame = [&](std::string_view bytes) {
+        return std::string(kJpeg).insert(frame, bytes);
+    };
+    // A thumbnail's frame header inside an application segment is not the picture's.
+    const std::string thumbnail = fromHex("ffe10010ffc0001108200020000301220002");
+    const auto beforeHeader = [&](std::string_view chunk) {
+        return std::string(kTranslucentPng).insert(8, chunk);
+    };
+    // One 2 x 2 picture in PNG, 22 bytes in.
+    std::string icon = fromHex("00000100010002020000010020000000000016000000") + kTranslucentPng;
+    icon[14] = char(kTranslucentPng.size());
+    using Size = std::optional<std::pair<uint32_t, uint32_t>>;
+    const Size jpegSize = std::pair(8u, 4u);
+    const struct {
+        const char* what;
+        std::string bytes;
+        Size size;
+    } cases[] = {
+        {"a stray byte", beforeFrame("\x07"), jpegSize},
+        {"a stuffed zero", beforeFrame("\xFF\x00"sv), jpegSize},
+        {"padding", beforeFrame("\xFF\xFF\xFF"), jpegSize},
+        {"markers without a length", beforeFrame("\xFF\xD0\xFF\x01"), jpegSize},
+        {"an empty comment", beforeFrame("\xFF\xFE\x00\x00"sv), jpegSize},
+        {"a thumbnail", beforeFrame(thumbnail), jpegSize},
+        {"a scan first", beforeFrame("\xFF\xDA\x00\x02"sv), std::nullopt},
+        {"a second start", beforeFrame("\xFF\xD8"), std::nullopt},
+        {"an unknown marker", beforeFrame("\xFF\x02\x00\x02"sv), std::nullopt},
+        {"an end first", kJpeg.substr(0, frame) + "\xFF\xD9", std::nullopt},
+        {"a frame header cut short", kJpeg.substr(0, frame + 8), std::nullopt},
+        {"a PNG chunk before the header",
+         beforeHeader(fromHex("0000000074655374"
+                              "4dfb5aae")),
+         std::pair(2u, 2u)},
+        {"PNG data before the header",
+         beforeHeader(fromHex("0000000049444154"
+                              "35af061e")),
+         std::nullopt},
+        {"a PNG header cut short", kTranslucentPng.substr(0, 20), std::nullopt},
+        {"a PNG signature alone", kTranslucentPng.substr(0, 8), std::nullopt},
+        {"an icon holding a PNG", icon, std::nullopt},
+        {"a lossless WebP", scenes::writeWebp(kTranslucent), std::pair(2u, 2u)},
+        {"an animated WebP", kAnimatedWebp, std::pair(4u, 4u)},
+        {"a WebP cut short", kAnimatedWebp.substr(0, 20), std::nullopt},
+    };
+    const ImageDecoder decoder = quest::makeDecoder(0, 0);
+    for (const auto& [what, bytes, size] : cases) {
+        const std::optional<quest::PictureSize> read = quest::pictureSizeOf(asBytes(bytes));
+        EXPECT_EQ(read ? Size(std::pair(read->width, read->height)) : std::nullopt, size) << what;
+        Image image;
+        std::string error;
+        const bool decoded =
+            decoder(asBytes(bytes).data(), bytes.size(), image, &error, kMaxImagePixels);
+        EXPECT_EQ(decoded, size.has_value()) << what << ": " << error;
+        if (decoded && size) {
+            EXPECT_EQ(std::pair(image.width, image.height), *size) << what;
+        }
     }
 }
 

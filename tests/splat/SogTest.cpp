@@ -33,11 +33,13 @@ protected:
 
     // Returns the error.
     std::string load(const std::string& meta) {
-        const auto readPicture = [&](const std::string& name, std::vector<uint8_t>& bytes) {
+        const auto readPicture = [&](const std::string& name, uint64_t maxBytes,
+                                     std::vector<uint8_t>& bytes) {
             ++reads_;
             const auto file = files_.find(name);
-            if (file != files_.end()) bytes.assign(file->second.begin(), file->second.end());
-            return file != files_.end();
+            if (file == files_.end() || file->second.size() > maxBytes) return false;
+            bytes.assign(file->second.begin(), file->second.end());
+            return true;
         };
         std::string error;
         loadSogMeta(meta, readPicture, decoder_, set_, &error);
@@ -113,7 +115,7 @@ TEST_F(Sog, NamesWhatIsWrong) {
         {with(":2", ":32000001"), "too many splats (32000001; at most 32000000)"},
         {with(":2", ":32000000"), "SOG means texture too small for count"},
         {with(R"("high")", "7"), "meta.json lacks means files"},
-        {with("high", "gone"), "cannot read gone"},
+        {with("high", "gone"), "the picture gone can't be read"},
         {replaced(with("low", "junk"), "high", "gone"), "junk: damaged WebP picture"},
         // Refused before it is decoded, which would find that the picture ends too soon.
         {with("low", "huge"), "huge: the picture is too large (8192 x 8192)"},
@@ -159,7 +161,7 @@ TEST_F(Sog, ALooseSceneReadsOnlyFromItsFolder) {
     };
     EXPECT_EQ(loadNaming("./below/q"), "");
     for (const char* name : {"../q", "below/../../q", R"(..\\q)", "/q", "C:q", R"(\\\\host\\q)"}) {
-        EXPECT_THAT(loadNaming(name), testing::StartsWith("SOG: cannot read ")) << name;
+        EXPECT_THAT(loadNaming(name), testing::StartsWith("SOG: the picture ")) << name;
     }
 
     // On Linux these are files with a backslash in their names, and are found all the same.
@@ -174,12 +176,52 @@ TEST_F(Sog, ReadsABundleButNotOneThatInflatesOutOfProportion) {
     const auto loadBundle = [&] {
         return loadFile(folder.write("a.sog", writeZip(files_, scenes::ZipMethod::Deflated)));
     };
-    EXPECT_EQ(loadFile(folder / "a.sog"), "SOG: cannot read " + folder / "a.sog");
+    EXPECT_EQ(loadFile(folder / "a.sog"), "SOG: the file " + folder / "a.sog" + " can't be read");
     EXPECT_EQ(loadBundle(), "SOG: bundle has no meta.json");
     files_["in/meta.json"] = meta_;
     EXPECT_EQ(loadBundle(), "");
-    files_["in/meta.json"].append(65 << 20, ' ');
+    files_["in/meta.json"].append(kMaxSogMetaBytes, ' ');
     EXPECT_EQ(loadBundle(), "ZIP: entry too large: in/meta.json");
+}
+
+// What "meta.json" says bounds every picture before it is read: a few splats need small pictures,
+// in their files and decoded.
+TEST_F(Sog, HoldsEachPictureToWhatItsCountNeeds) {
+    for (const auto& [meta, error] : {
+             std::pair(with(":3", ":4"), "unsupported SOG version 4"),
+             std::pair(with(":2", ":-1"), "bad count"),
+             std::pair(with(":2", ":32000001"), "too many splats (32000001; at most 32000000)"),
+         }) {
+        reads_ = 0;
+        EXPECT_EQ(load(meta), std::string("SOG: ") + error);
+        EXPECT_EQ(reads_, 0);
+    }
+
+    // Pictures of 300 x 300 pixels and of a megabyte are more than two splats take, but
+    // not more than 400,000.
+    files_["large"] = writeWebp({300, 300, LargeArray<uint8_t>(300 * 300 * 4)});
+    files_["long"] = files_["low"] + std::string(1 << 20, 0);
+    const std::string large = with(R"("q")", R"("large")");
+    const std::string longFile = with(R"("q")", R"("long")");
+    EXPECT_EQ(load(large), "SOG: large: the picture is too large (300 x 300)");
+    EXPECT_EQ(load(longFile), "SOG: the picture long can't be read");
+    EXPECT_EQ(load(replaced(large, ":2", ":400000")), "SOG: SOG means texture too small for count");
+    EXPECT_EQ(load(replaced(longFile, ":2", ":400000")),
+              "SOG: SOG means texture too small for count");
+
+    // The centroids are held to their palette, which may need more pixels than the splats.
+    Image centroids{192, 512, LargeArray<uint8_t>(192 * 512 * 4)};
+    files_["centroids"] = writeWebp(centroids);
+    EXPECT_EQ(load(with(":100", ":32768")), "");
+    EXPECT_EQ(load(meta_), "SOG: centroids: the picture is too large (192 x 512)");
+}
+
+TEST_F(Sog, ABundleInflatesNoPictureBeyondWhatItsCountNeeds) {
+    const TempFolder folder;
+    files_["meta.json"] = with(R"("q")", R"("long")");
+    files_["long"] = files_["q"] + std::string(1 << 20, 0); // zeros, which deflate to little
+    EXPECT_EQ(loadFile(folder.write("a.sog", writeZip(files_, scenes::ZipMethod::Deflated))),
+              "SOG: the picture long can't be read");
 }
 
 } // namespace

@@ -87,5 +87,39 @@ TEST(Zip, AllocatesNothingForASizeThatTheDataCannotHold) {
     EXPECT_EQ(content.capacity(), 0u);
 }
 
+// The output follows the stream, whatever the directory claims.
+TEST(Zip, InflatesNoMoreThanTheDataGivesOrTheDirectoryClaims) {
+    std::string noise(200 << 10, 0);
+    uint32_t state = 1;
+    for (char& byte : noise) {
+        state = state * 1664525 + 1013904223;
+        byte = char(state >> 24);
+    }
+    const std::string bytes = writeZip({{"a", noise}}, ZipMethod::Deflated);
+    const size_t claim = bytes.find("PK\1\2") + 24;
+    const struct {
+        uint32_t claimed;
+        uint64_t maxBytes;
+        std::string error;
+        size_t maxCapacity;
+    } cases[] = {
+        {100'000'000, UINT64_MAX, "inflate failed for a", 4 * noise.size()},
+        {100, UINT64_MAX, "inflate failed for a", 64 << 10},
+        {uint32_t(noise.size()), noise.size() - 1, "entry too large: a", 0},
+    };
+    for (const auto& [claimed, maxBytes, error, maxCapacity] : cases) {
+        std::string lying = bytes;
+        lying.replace(claim, sizeof claimed, reinterpret_cast<const char*>(&claimed),
+                      sizeof claimed);
+        ZipArchive archive;
+        ASSERT_TRUE(archive.open(asBytes(lying), nullptr));
+        std::vector<uint8_t> content;
+        std::string problem;
+        EXPECT_FALSE(archive.extract(archive.entries()[0], content, &problem, maxBytes));
+        EXPECT_EQ(problem, "ZIP: " + error);
+        EXPECT_LE(content.capacity(), maxCapacity) << claimed;
+    }
+}
+
 } // namespace
 } // namespace mrd::test

@@ -310,6 +310,12 @@ class Headset:
         """How many kernel handles, or file descriptors, the viewer has open."""
         return self._link.ask("handles", timeout=self.timeout)["handles"]
 
+    def peak_memory(self):
+        """The most memory, in bytes, that the viewer's process has had resident at once so far:
+        its resident set's high-water mark on Linux, its peak working set on Windows. It never
+        falls, so a test reads it once what it measures is over."""
+        return self._link.ask("peak-memory", timeout=self.timeout)["peak"]
+
     def application_seconds(self):
         """The main thread's processor time outside the runtime, since this was first asked."""
         return self._link.ask("application-time", timeout=self.timeout)["nanoseconds"] / 1e9

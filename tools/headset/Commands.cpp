@@ -191,6 +191,10 @@ void sendHandles(Words&) {
     runtime().report("answer", Record().add("handles", countHandles()));
 }
 
+void sendPeakMemory(Words&) {
+    runtime().report("answer", Record().add("peak", peakResidentBytes()));
+}
+
 void sendApplicationTime(Words&) {
     runtime().report("answer", Record().add("nanoseconds", Runtime::applicationClock.read()));
 }
@@ -242,6 +246,7 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"image", sendImage},
     {"calls", sendCalls},
     {"handles", sendHandles},
+    {"peak-memory", sendPeakMemory},
     {"application-time", sendApplicationTime},
     {"swapchains", sendSwapchains},
 };

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+// After windows.h, which it needs.
+#include <psapi.h>
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -11,6 +13,8 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <thread>
 
 namespace headset {
@@ -58,6 +62,25 @@ int countHandles() {
     return count;
 #else
     return int(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
+#endif
+}
+
+uint64_t peakResidentBytes() {
+#ifdef _WIN32
+    // Wine gives the high-water mark of the process that it runs in.
+    PROCESS_MEMORY_COUNTERS counters{.cb = sizeof(PROCESS_MEMORY_COUNTERS)};
+    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
+               ? counters.PeakWorkingSetSize
+               : 0;
+#else
+    constexpr uint64_t kKibibyte = 1024;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return std::stoull(line.substr(line.find(':') + 1)) * kKibibyte;
+        }
+    }
+    return 0;
 #endif
 }
 

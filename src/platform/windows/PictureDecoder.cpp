@@ -32,8 +32,8 @@ public:
                check(decoder_->GetFrame(0, frame_.put()), "WIC frame");
     }
 
-    // For the formats whose headers aren't read beforehand; some codecs have decoded the whole
-    // picture by now.
+    // The header was read beforehand; this holds the codec to what it said, should the two ever
+    // differ.
     bool decode(UINT targetWidth, UINT targetHeight, uint64_t maxPixels, mrd::Image& out) {
         UINT width = 0, height = 0;
         frame_->GetSize(&width, &height);
@@ -87,12 +87,17 @@ private:
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
     return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
                uint64_t maxPixels) {
-        // A measure of 0 is the codec's to judge: a JPEG may give its height after the scan.
+        // WIC decodes the whole picture before it tells its size, and takes formats that carry
+        // others inside. So it is given nothing whose size hasn't been read and found small
+        // enough; an empty measure, such as a JPEG's height that comes after its scan, included.
         const std::optional<PictureSize> claimed = pictureSizeOf({bytes, size});
-        if (claimed && claimed->width > 0 && claimed->height > 0 &&
-            !mrd::checkImageSize(claimed->width, claimed->height, error, maxPixels)) {
-            return false;
+        if (!claimed) {
+            if (isWebp({bytes, size})) return mrd::fail(error, "damaged WebP picture");
+            return mrd::fail(error, hasPictureSignature({bytes, size})
+                                        ? "damaged picture header"
+                                        : "not a WebP, PNG or JPEG picture");
         }
+        if (!mrd::checkImageSize(claimed->width, claimed->height, error, maxPixels)) return false;
         // The WebP codec is an extension that some editions of Windows come without. Once the
         // system has said so, it isn't asked again: looking through every codec that it has takes
         // longer than decoding a picture, and a scene has a dozen.

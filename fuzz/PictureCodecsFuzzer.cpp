@@ -1,0 +1,80 @@
+// Whenever libjpeg, libpng or libwebp takes a picture's header, the header reader must give the
+// measures that the codec found: on Windows the reader's answer is all that stands between a
+// picture and a codec that decodes it whole.
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <png.h>
+#include <webp/decode.h>
+
+#include "Fuzzer.h"
+#include "Pictures.h"
+#include "platform/PictureHeader.h"
+#include "platform/Webp.h"
+#include "splat/Bytes.h"
+
+namespace mrd::fuzz {
+namespace {
+
+using Size = std::optional<quest::PictureSize>;
+
+Size jpegSize(std::span<const uint8_t> bytes) {
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    std::jmp_buf escape;
+    info.err = jpeg_std_error(&errors);
+    info.client_data = &escape;
+    errors.output_message = [](j_common_ptr) {};
+    errors.error_exit = [](j_common_ptr common) {
+        std::longjmp(*static_cast<std::jmp_buf*>(common->client_data), 1);
+    };
+    jpeg_create_decompress(&info);
+    Size size;
+    if (!setjmp(escape)) {
+        jpeg_mem_src(&info, bytes.data(), bytes.size());
+        if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
+            size = quest::PictureSize{info.image_width, info.image_height};
+        }
+    }
+    jpeg_destroy_decompress(&info);
+    return size;
+}
+
+Size pngSize(std::span<const uint8_t> bytes) {
+    png_image png{.version = PNG_IMAGE_VERSION};
+    Size size;
+    if (png_image_begin_read_from_memory(&png, bytes.data(), bytes.size())) {
+        size = quest::PictureSize{png.width, png.height};
+    }
+    png_image_free(&png);
+    return size;
+}
+
+// libwebp also takes a bare bitstream, but neither platform's decoder hands it one.
+Size webpSize(std::span<const uint8_t> bytes) {
+    WebPBitstreamFeatures canvas;
+    if (!quest::isWebp(bytes) ||
+        WebPGetFeatures(bytes.data(), bytes.size(), &canvas) != VP8_STATUS_OK) {
+        return std::nullopt;
+    }
+    return quest::PictureSize{uint32_t(canvas.width), uint32_t(canvas.height)};
+}
+
+} // namespace
+
+std::vector<std::string> seeds() {
+    return pictureSeeds();
+}
+
+void run(std::string_view input) {
+    const std::span<const uint8_t> bytes = asBytes(input);
+    const Size read = quest::pictureSizeOf(bytes);
+    for (const Size& codec : {jpegSize(bytes), pngSize(bytes), webpSize(bytes)}) {
+        if (!codec) continue;
+        assert(read && read->width == codec->width && read->height == codec->height);
+    }
+}
+
+} // namespace mrd::fuzz
