@@ -1,8 +1,8 @@
 #include "splat/BufferedReader.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -19,19 +19,27 @@ constexpr size_t kBufferBytes = 64 << 10;
 // The rows that a thread reads at a time: few enough to stay in its cache.
 constexpr size_t kBlockBytes = 512 << 10;
 
-// Whose turn it is to read. A thread waits for no longer than a block takes to read, which is
-// less than the kernel takes to put it to sleep and wake it: under Wine many times less.
+// Whose turn it is to read. From memory a block takes less time to read than the kernel takes to
+// put a waiting thread to sleep and wake it again, under Wine many times less, so a thread first
+// looks out for its turn; from a drive a block takes milliseconds, and the threads must leave the
+// cores to the compositor meanwhile. A thread therefore looks out for no longer than a wake costs
+// under Wine, the slowest of the systems measured, and then sleeps until the turn is free.
 class Turn {
 public:
     void lock() {
-        while (taken_.test_and_set(std::memory_order_acquire)) {
+        const auto end = std::chrono::steady_clock::now() + kLookoutTime;
+        while (!mutex_.try_lock()) {
+            if (std::chrono::steady_clock::now() >= end) return mutex_.lock();
             std::this_thread::yield();
         }
     }
-    void unlock() { taken_.clear(std::memory_order_release); }
+    void unlock() { mutex_.unlock(); }
 
 private:
-    std::atomic_flag taken_;
+    // A wake and a sleep took 95 us under Wine and 17 us on Linux, on a loaded machine.
+    static constexpr std::chrono::microseconds kLookoutTime{100};
+
+    std::mutex mutex_;
 };
 
 } // namespace
