@@ -129,7 +129,7 @@ const Targets kTargets[] = {
     targetsFor("Compressed PLY", "compressed", 2),
     targetsFor("SOG", "sog", 2),
     targetsFor(".splat", "splat", 2),
-    {{"PLY from a drive of 100 MB/s, 1M splats: processor / wall time", "splatSlowDrive:cpu",
+    {{"PLY of 1M splats from a 100 MB/s drive: CPU / wall time", "splatSlowDrive:cpu",
       "splatSlowDrive", atMost(1), std::nullopt, atMost(1)}},
 };
 
