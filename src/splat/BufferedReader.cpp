@@ -1,6 +1,7 @@
 #include "splat/BufferedReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cassert>
 #include <chrono>
 #include <cstring>
@@ -20,26 +21,33 @@ constexpr size_t kBufferBytes = 64 << 10;
 constexpr size_t kBlockBytes = 512 << 10;
 
 // Whose turn it is to read. From memory a block takes less time to read than the kernel takes to
-// put a waiting thread to sleep and wake it again, under Wine many times less, so a thread first
-// looks out for its turn; from a drive a block takes milliseconds, and the threads must leave the
-// cores to the compositor meanwhile. A thread therefore looks out for no longer than a wake costs
-// under Wine, the slowest of the systems measured, and then sleeps until the turn is free.
+// put a waiting thread to sleep and wake it again, under Wine many times less, so the threads look
+// out for their turn while the read under way is that young. From a drive a block takes
+// milliseconds, and they sleep once it has taken longer, leaving the cores to the compositor.
 class Turn {
 public:
     void lock() {
-        const auto end = std::chrono::steady_clock::now() + kLookoutTime;
         while (!mutex_.try_lock()) {
-            if (std::chrono::steady_clock::now() >= end) return mutex_.lock();
+            if (now() - takenAt_ > kWakeTime.count()) {
+                mutex_.lock();
+                break;
+            }
             std::this_thread::yield();
         }
+        takenAt_ = now();
     }
     void unlock() { mutex_.unlock(); }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     // A wake and a sleep took 95 us under Wine and 17 us on Linux, on a loaded machine.
-    static constexpr std::chrono::microseconds kLookoutTime{100};
+    static constexpr Clock::duration kWakeTime = std::chrono::microseconds(100);
+
+    static Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 
     std::mutex mutex_;
+    std::atomic<Clock::rep> takenAt_ = now(); // when the read under way began
 };
 
 } // namespace
