@@ -22,11 +22,20 @@ void frameThread(benchmark::State& state) {
     state.counters["periodMs"] = kPeriodMs;
 }
 
-BENCHMARK(frameThread)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+[[maybe_unused]] const bool kRegistered = [] {
+    if (kRunsLinuxTools) {
+        benchmark::RegisterBenchmark("frameThread", frameThread)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
+    }
+    return true;
+}();
 
 const Targets kTargets = {
     {"Frame thread, 128 hotspots and the menu / a 90 Hz frame", "frameThread",
-     "frameThread:periodMs", atMost(0.05)},
+     "frameThread:periodMs", atMost(0.05), std::nullopt, std::nullopt,
+     "the harness is a Linux program, and drives the Linux viewer"},
 };
 
 } // namespace

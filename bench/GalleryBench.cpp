@@ -70,14 +70,17 @@ void onceEach(benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(galleryCurl)->Apply(onceEach);
+[[maybe_unused]] const bool kRegistered = [] {
+    if (kRunsLinuxTools) benchmark::RegisterBenchmark("galleryCurl", galleryCurl)->Apply(onceEach);
+    return true;
+}();
 BENCHMARK(galleryDownload)->Apply(onceEach);
 BENCHMARK(galleryQuit)->Apply(onceEach);
 
 const Targets kTargets = {
-    // Curl runs on Linux alone, so the Windows program is set against the same Linux curl.
+    // Curl runs on Linux alone, so the Windows program is set against the Linux one.
     {"Download of 250 MB / curl", "galleryDownload", "galleryCurl", atMost(1.5), atMost(2),
-     atMost(2)},
+     atMost(2), "curl, the baseline, is a Linux tool: the Linux one stands for both"},
     {"Download of 250 MB: peak MB / file MB", "galleryDownload:peakMB", "galleryDownload:fileMB",
      atMost(0.05)},
     {"Stopping in mid-download", "galleryQuit", "",

@@ -34,6 +34,9 @@ private:
         if (!run.run_name.args.empty()) name += "/" + run.run_name.args;
         const double seconds = run.GetAdjustedRealTime() / GetTimeUnitMultiplier(run.time_unit);
         figures[name] = {seconds * 1000, " ms"};
+        // The calling thread's, or the whole process's where a benchmark measures that.
+        const double cpuSeconds = run.GetAdjustedCPUTime() / GetTimeUnitMultiplier(run.time_unit);
+        figures[name + ":cpu"] = {cpuSeconds * 1000, " ms"};
         for (const auto& [counter, value] : run.counters) {
             figures[name + ":" + counter] = {value};
         }

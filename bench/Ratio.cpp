@@ -50,6 +50,15 @@ struct Side {
     std::optional<Figure> figure, baseline, ratio;
 };
 
+// Says which of the rows shown need a Linux tool, and why.
+void printWhatWindowsLacks(const std::vector<const Ratio*>& rows) {
+    if (rows.empty()) return;
+    std::printf("\nWhat the Windows program doesn't measure, and why:\n");
+    for (const Ratio* row : rows) {
+        std::printf("  %s: %s\n", row->title.c_str(), row->windowsLacks);
+    }
+}
+
 } // namespace
 
 Targets::Targets(std::initializer_list<Ratio> ratios) {
@@ -60,16 +69,23 @@ bool printRatios(const Figures& figures, bool filtered) {
     std::printf("\n");
     std::printf(kRow, "", "figure", "baseline", "ratio", "target", "");
     bool allMet = true;
+    std::vector<const Ratio*> lacking;
     for (const Ratio& declared : declaredRatios()) {
         const Side side(figures, declared);
-        if (!side.ratio && filtered) continue;
+        const bool needsLinux = !kRunsLinuxTools && declared.windowsLacks && !side.ratio;
+        if (!side.ratio && filtered && !(needsLinux && side.figure)) continue;
         const bool met = meets(side.ratio, declared.target);
-        const char* verdict = met ? "met" : side.ratio ? "MISSED" : "NOT MEASURED";
+        const char* verdict = met          ? "met"
+                              : side.ratio ? "MISSED"
+                              : needsLinux ? "not measured here, see below"
+                                           : "NOT MEASURED";
         std::printf(kRow, declared.title.c_str(), describe(side.figure).c_str(),
                     describe(side.baseline).c_str(), describe(side.ratio).c_str(),
                     describe(declared.target).c_str(), verdict);
-        allMet &= met;
+        allMet &= met || needsLinux;
+        if (needsLinux) lacking.push_back(&declared);
     }
+    printWhatWindowsLacks(lacking);
     return allMet;
 }
 
@@ -78,11 +94,13 @@ bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, boo
     std::printf(kSideBySide, "", "Linux", "baseline", "ratio", "Windows", "baseline", "ratio",
                 "W/L", "target", "W/L", "");
     bool allMet = true;
+    std::vector<const Ratio*> lacking;
     for (const Ratio& declared : declaredRatios()) {
         const Side onLinux(linuxFigures, declared);
         const Side onWindows(windowsFigures, declared,
                              declared.windowsTarget ? onLinux.baseline : std::nullopt);
         if (!onLinux.ratio && !onWindows.ratio && filtered) continue;
+        if (declared.windowsLacks) lacking.push_back(&declared);
         const std::optional<Figure> across = quotient(onWindows.figure, onLinux.figure, true);
         const bool metOnLinux = meets(onLinux.ratio, declared.target);
         const bool metAcross = !declared.windowsToLinux || meets(across, *declared.windowsToLinux);
@@ -104,6 +122,7 @@ bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, boo
                     verdict);
         allMet &= metOnLinux && metAcross && metOnWindows;
     }
+    printWhatWindowsLacks(lacking);
     return allMet;
 }
 

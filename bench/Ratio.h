@@ -43,7 +43,13 @@ struct Ratio {
     /// Of the Windows program's own ratio, where it has a target of its own. A baseline that only
     /// Linux can measure, such as a Linux tool, is then the Linux program's.
     std::optional<Bound> windowsTarget = std::nullopt;
+    /// Why the Windows program measures the figure or the baseline not at all, where a Linux tool
+    /// measures it: the table says so in place of failing.
+    const char* windowsLacks = nullptr;
 };
+
+/// False in the Windows program, which can't start the Linux tools that some figures come from.
+inline constexpr bool kRunsLinuxTools = MERIDEL_BENCH_RUNS_LINUX_TOOLS;
 
 /// Adds rows to the table.
 struct Targets {

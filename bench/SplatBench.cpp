@@ -1,4 +1,6 @@
+#include <chrono>
 #include <fstream>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +12,7 @@
 #include "platform/Services.h"
 #include "scenes/SeededScene.h"
 #include "scenes/Writers.h"
+#include "splat/Ply.h"
 #include "splat/SplatFile.h"
 
 namespace mrd::bench {
@@ -60,6 +63,34 @@ void splatLoad(benchmark::State& state, const char* ending) {
     state.counters["setMB"] = megabytes(set);
 }
 
+// A PLY from a drive that gives 100 MB/s, as many a disk does when the file isn't cached. The
+// figure is the whole process's processor time: while the drive is slow, the readers must leave
+// the cores to the compositor.
+void splatSlowDrive(benchmark::State& state) {
+    constexpr double kBytesPerSecond = 100e6;
+    std::vector<uint8_t> file;
+    if (!readFile(scenePath(1, "ply"), file)) return state.SkipWithError("can't read the PLY");
+    const std::span<const uint8_t> bytes = file;
+    SplatSet set;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        std::span<const uint8_t> rest = bytes;
+        const auto read = [&](std::span<uint8_t> into) {
+            const size_t size = std::min(into.size(), rest.size());
+            std::copy_n(rest.begin(), size, into.begin());
+            rest = rest.subspan(size);
+            const std::chrono::duration<double> due((bytes.size() - rest.size()) / kBytesPerSecond);
+            std::this_thread::sleep_until(
+                start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(due));
+            return size;
+        };
+        std::string error;
+        if (!readPly({read, bytes.size()}, {}, set, nullptr, &error)) {
+            return state.SkipWithError(error.c_str());
+        }
+    }
+}
+
 void singleRuns(benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->Repetitions(7)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 }
@@ -69,6 +100,13 @@ BENCHMARK_CAPTURE(splatLoad, ply, "ply")->Arg(1)->Arg(4)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, compressed, "compressed.ply")->Arg(1)->Arg(4)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, sog, "sog")->Arg(1)->Arg(4)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, splat, "splat")->Arg(1)->Arg(4)->Apply(singleRuns);
+BENCHMARK(splatSlowDrive)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly()
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The Windows program's loads against the Linux program's.
 constexpr double kWindowsToLinux = 1.3;
@@ -91,6 +129,8 @@ const Targets kTargets[] = {
     targetsFor("Compressed PLY", "compressed", 2),
     targetsFor("SOG", "sog", 2),
     targetsFor(".splat", "splat", 2),
+    {{"PLY of 1M splats from a 100 MB/s drive: CPU / wall time", "splatSlowDrive:cpu",
+      "splatSlowDrive", atMost(1), std::nullopt, atMost(1)}},
 };
 
 } // namespace

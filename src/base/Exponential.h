@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 
 // The readers take these for every splat: MinGW's expf and exp go through the x87 unit, at many
 // times the cost.

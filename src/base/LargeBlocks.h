@@ -13,7 +13,7 @@ inline constexpr size_t kLargeBlockBytes = size_t(2) << 20;
 
 /// A block of at least kLargeBlockBytes, zeroed, from the system itself, in the largest pages that
 /// it gives. Faulting in a scene's hundreds of megabytes 4 KiB at a time takes longer than decoding
-/// them. Null when there is no memory.
+/// them. Null when the system has no memory for it, on every build.
 void* allocateLargeBlock(size_t bytes);
 
 /// `bytes` is the size that it was allocated with.

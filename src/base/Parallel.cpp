@@ -28,6 +28,7 @@ public:
     // Runs `work` here and on up to `wanted` helpers, and returns when every copy has returned.
     void run(const std::function<void()>& work, size_t wanted) {
         Call call{.work = &work, .wanted = wanted};
+        size_t wakes = 0;
         {
             std::lock_guard lock(mutex_);
             calls_.push_back(&call);
@@ -36,8 +37,13 @@ public:
             // that found its helpers still busy with the last would otherwise start more.
             while (tryToStartThread()) {
             }
+            // Under Wine every wake is a call to its server: those on the lookout come by
+            // themselves, and a sleeper more than the call wants would only find it gone.
+            wakes = wanted > lookingOut_ ? std::min(wanted - lookingOut_, sleeping_) : 0;
         }
-        wake_.notify_all();
+        for (; wakes > 0; --wakes) {
+            wake_.notify_one();
+        }
         work();
         std::unique_lock lock(mutex_);
         forget(call); // no more helpers join it
@@ -92,11 +98,17 @@ private:
         std::unique_lock lock(mutex_);
         for (;;) {
             if (calls_.empty()) {
+                ++lookingOut_;
                 lock.unlock();
                 waitBriefly([this] { return waiting_ > 0; });
                 lock.lock();
+                --lookingOut_;
             }
-            wake_.wait(lock, [this] { return !calls_.empty(); });
+            if (calls_.empty()) {
+                ++sleeping_;
+                wake_.wait(lock, [this] { return !calls_.empty(); });
+                --sleeping_;
+            }
             Call& call = *calls_.front();
             ++call.running;
             if (--call.wanted == 0) forget(call);
@@ -112,6 +124,8 @@ private:
     std::deque<Call*> calls_;         // those that want more helpers
     std::atomic<size_t> waiting_ = 0; // their number, changed under the lock
     size_t started_ = 0;
+    size_t lookingOut_ = 0; // helpers that will see a call without a wake
+    size_t sleeping_ = 0;   // helpers that need one
 };
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <chrono>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -19,19 +20,34 @@ constexpr size_t kBufferBytes = 64 << 10;
 // The rows that a thread reads at a time: few enough to stay in its cache.
 constexpr size_t kBlockBytes = 512 << 10;
 
-// Whose turn it is to read. A thread waits for no longer than a block takes to read, which is
-// less than the kernel takes to put it to sleep and wake it: under Wine many times less.
+// Whose turn it is to read. From memory a block takes less time to read than the kernel takes to
+// put a waiting thread to sleep and wake it again, under Wine many times less, so the threads look
+// out for their turn while the read under way is that young. From a drive a block takes
+// milliseconds, and they sleep once it has taken longer, leaving the cores to the compositor.
 class Turn {
 public:
     void lock() {
-        while (taken_.test_and_set(std::memory_order_acquire)) {
+        while (!mutex_.try_lock()) {
+            if (now() - takenAt_ > kWakeTime.count()) {
+                mutex_.lock();
+                break;
+            }
             std::this_thread::yield();
         }
+        takenAt_ = now();
     }
-    void unlock() { taken_.clear(std::memory_order_release); }
+    void unlock() { mutex_.unlock(); }
 
 private:
-    std::atomic_flag taken_;
+    using Clock = std::chrono::steady_clock;
+
+    // A wake and a sleep took 95 us under Wine and 17 us on Linux, on a loaded machine.
+    static constexpr Clock::duration kWakeTime = std::chrono::microseconds(100);
+
+    static Clock::rep now() { return Clock::now().time_since_epoch().count(); }
+
+    std::mutex mutex_;
+    std::atomic<Clock::rep> takenAt_ = now(); // when the read under way began
 };
 
 } // namespace

@@ -33,20 +33,24 @@ TEST(CpuSort, OrdersSmallCases) {
     EXPECT_EQ(sortedAlongX({kNan, kInfinity}), (Order{0, 1}));
 }
 
-TEST(CpuSort, IsFarToNearWithinOneBucket) {
+TEST(CpuSort, IsFarToNearWithinAStepOfItsKeys) {
     const SplatSet set = scenes::makeSeededScene({.splats = 32'768});
     const Vec3 eye{0.5f, 1, 0};
     Order order;
     sortByDistance(set.positions, eye, order);
 
-    float nearestSoFar = std::numeric_limits<float>::max(), worst = 0;
+    // A float has 2^23 steps an octave. Over fewer than 2 octaves, keys of 22 bits drop at most 2
+    // bits of a distance, so a splat comes nearer than one before it by at most 2^-21 of its own.
+    float nearestSoFar = std::numeric_limits<float>::max(), farthest = 0, worst = 0;
     for (const uint32_t i : order) {
         const float* p = &set.positions.at(3 * i);
         const float d = distance({p[0], p[1], p[2]}, eye);
-        worst = std::max(worst, d - nearestSoFar);
+        worst = std::max(worst, (d - nearestSoFar) / d);
         nearestSoFar = std::min(nearestSoFar, d);
+        farthest = std::max(farthest, d);
     }
-    EXPECT_LT(worst, 2.1f / 8191);
+    ASSERT_LT(farthest, 4 * nearestSoFar);
+    EXPECT_LE(worst, 0x1p-21f);
 
     Order all(set.count);
     std::iota(all.begin(), all.end(), 0u);

@@ -30,7 +30,10 @@ private:
 };
 
 /// Keeps the calling thread in the multithreaded apartment until it ends: COM objects pass between
-/// threads and outlive the call that made them.
+/// threads and outlive the call that made them. Only on a thread that std::thread started does
+/// the leave run as the thread returns, outside the loader lock. On one that CreateThread started
+/// it would run from the thread's detach notice, under the loader lock, on thread storage that has
+/// already been freed: such a thread must not call this, and leaves with a ComApartment of its own.
 inline void joinComApartment() {
     thread_local const ComApartment apartment;
 }

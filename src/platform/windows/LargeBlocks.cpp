@@ -20,11 +20,17 @@ void* allocateLargeBlock(size_t bytes) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
     const size_t pageBytes = system.dwPageSize;
-    parallelFor((bytes + pageBytes - 1) / pageBytes, kPagesPerTask, [&](size_t begin, size_t end) {
-        for (size_t page = begin; page < end; ++page) {
-            static_cast<volatile char*>(block)[page * pageBytes] = 0; // it is zero already
-        }
-    });
+    try {
+        parallelFor(
+            (bytes + pageBytes - 1) / pageBytes, kPagesPerTask, [&](size_t begin, size_t end) {
+                for (size_t page = begin; page < end; ++page) {
+                    static_cast<volatile char*>(block)[page * pageBytes] = 0; // zero already
+                }
+            });
+    } catch (...) { // the pool may be short of memory itself
+        VirtualFree(block, 0, MEM_RELEASE);
+        throw;
+    }
     return block;
 }
 
