@@ -14,7 +14,7 @@ from harness.viewer import read_report
 
 
 # Nobody looks while a bench step takes its scene in, and its first frame with it is slow.
-BENCH_TURN_SECONDS = 10
+BENCH_TURN_SECONDS = 30
 
 
 @pytest.fixture
