@@ -146,6 +146,32 @@ void directorClips(benchmark::State& state) {
     }
 }
 
+// A frame of a scene with that many emitters that play on coming near, spread over 10 m, while
+// every voice of the mixer is taken. With a second argument of 1 the listener stands among them,
+// so that all wait for a voice; with 0 all are out of hearing.
+void directorEmitters(benchmark::State& state) {
+    constexpr float kSpread = 10, kFarAway = 1000;
+    const int64_t count = state.range(0);
+    SceneDescription scene;
+    for (int64_t i = 0; i < count; ++i) {
+        const float x = kSpread * (static_cast<float>(i) / static_cast<float>(count) - 0.5f);
+        scene.emitters.push_back(
+            {.url = "a", .position = {x, 0, 0}, .proximityTriggered = true, .radius = kSpread});
+    }
+    const SharedClip clip = noise(1);
+    Mixer mixer;
+    while (mixer.hasFreeVoice()) {
+        mixer.play(clip, 1, true, 0, kIdentityGains);
+    }
+    SceneAudio director(&mixer);
+    director.setScene(scene);
+    director.attachClip("a", clip);
+    const Listener listener{.position = {0, 0, state.range(1) != 0 ? 0 : kFarAway}};
+    for (auto _ : state) {
+        director.update(listener, kNoStop, 0.01f);
+    }
+}
+
 void crowds(benchmark::internal::Benchmark* benchmark) {
     benchmark->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 }
@@ -153,6 +179,7 @@ void crowds(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(directorHotspotsStart)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(directorGroups)->Apply(crowds);
 BENCHMARK(directorClips)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(directorEmitters)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 const Targets kTargets = {
     {"Mixing 32 voices against real time", "audioMix/steady:timesRealTime", "", atLeast(100)},
@@ -169,6 +196,9 @@ const Targets kTargets = {
     // Looking for the hotspots of each clip among all would take thousands of times as long.
     {"Clips for 100k hotspots / opening their scene", "directorClips/100000/1",
      "directorClips/100000/0", atMost(3)},
+    // Asking the mixer for a voice each frame, for each sound, took four to seven times as long.
+    {"100k emitters waiting for a voice / out of hearing", "directorEmitters/100000/1",
+     "directorEmitters/100000/0", atMost(1.5), std::nullopt, atMost(1.5)},
 };
 
 } // namespace

@@ -38,8 +38,10 @@ void galleryDownload(benchmark::State& state) {
     for (auto _ : state) {
         std::string error;
         if (!downloadScene(*http, {.kind = SceneKind::Splat, .url = kLargeFile},
-                           {.folder = folder.path(), .removeTree = quest::removeTree}, {},
-                           &error)) {
+                           {.folder = folder.path(),
+                            .removeTree = quest::removeTree,
+                            .freeSpace = quest::freeSpace},
+                           {}, &error)) {
             return state.SkipWithError(error.c_str());
         }
     }
@@ -52,7 +54,7 @@ void galleryQuit(benchmark::State& state) {
     using quest::LookfarFeed;
     const test::TempFolder folder;
     auto feed = std::make_unique<LookfarFeed>(quest::makeHttp(), nullptr, quest::removeTree,
-                                              folder.path(), 1);
+                                              quest::freeSpace, folder.path(), 1);
     feed->requestScene("large", "");
     LookfarFeed::SceneStatus status;
     while ((status = feed->sceneStatus()).progress < 0.1f) {

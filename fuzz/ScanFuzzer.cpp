@@ -30,7 +30,7 @@ void asFrame(const std::string& text) {
     scan::ScanFrame frame;
     if (!scan::parseFrame(text, "1-normal", frame) || frame.depthSamples() > kMaxFusedSamples)
         return;
-    const Image photo{3, 2, std::vector<uint8_t>(3 * 2 * 4)};
+    const Image photo{3, 2, LargeArray<uint8_t>(3 * 2 * 4)};
     scan::VoxelGrid grid(0.02);
     grid.addDepthFrame(frame, std::vector<float>(frame.depthSamples(), 1), &photo, 0.1, 5);
     assert(grid.count() <= frame.depthSamples());

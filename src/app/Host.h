@@ -3,6 +3,8 @@
 #include <openxr/openxr.h>
 
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "base/FileTree.h"
 #include "base/Files.h"
@@ -27,7 +29,10 @@ struct Host {
     mrd::ImageDecoder (*makeDecoder)(uint32_t width, uint32_t height);
 
     mrd::TreeRemover removeTree;
-    mrd::EntryKindOf entryKind;
+    mrd::FolderOpener openFolder;
+
+    /// The bytes that this user may still write on the drive of a folder; none when unknown.
+    std::optional<uint64_t> (*freeSpace)(const std::string& folder);
 
     /// Gives the heap's free pages back to the system. Blocks freed by one scene are reused only
     /// in part by the next, so without this the process would hold ever more of them.

@@ -10,9 +10,11 @@ namespace {
 
 constexpr int kCoverPictureSize = 320;
 
-std::vector<mrd::scan::ScanInfo> listAndLog(const std::string& root, mrd::EntryKindOf kindOf) {
+std::vector<mrd::scan::ScanInfo> listAndLog(const std::string& root, mrd::FolderOpener openFolder,
+                                            std::stop_token stop) {
     const auto start = mrd::Clock::now();
-    std::vector<mrd::scan::ScanInfo> scans = mrd::scan::listScans(root, kindOf);
+    std::vector<mrd::scan::ScanInfo> scans = mrd::scan::listScans(root, openFolder, stop);
+    if (stop.stop_requested()) return scans;
     mrd::logInfo("Listed %zu scans in %.0f ms", scans.size(), mrd::millisecondsSince(start));
     return scans;
 }
@@ -24,8 +26,10 @@ bool worksOn(const std::unique_ptr<Record>& job, const std::string& name) {
 
 } // namespace
 
-ScanListJob::ScanListJob(const std::string& root, mrd::EntryKindOf kindOf)
-    : job([this, root, kindOf] { scans = listAndLog(root, kindOf); }) {}
+ScanListJob::ScanListJob(const std::string& root, mrd::FolderOpener openFolder)
+    : job([this, root, openFolder](std::stop_token stop) {
+          scans = listAndLog(root, openFolder, std::move(stop));
+      }) {}
 
 ScanThumbnailJob::ScanThumbnailJob(mrd::ui::Painter& painter,
                                    std::vector<mrd::scan::ScanInfo> scans)

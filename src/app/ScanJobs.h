@@ -20,8 +20,9 @@
 // its job is done, and destroying it waits for that.
 namespace quest {
 
+/// Destroying it stops the listing.
 struct ScanListJob {
-    ScanListJob(const std::string& root, mrd::EntryKindOf kindOf);
+    ScanListJob(const std::string& root, mrd::FolderOpener openFolder);
 
     std::vector<mrd::scan::ScanInfo> scans;
     mrd::Job job;

@@ -25,7 +25,7 @@ XrApp::XrApp(std::unique_ptr<mrd::ui::Painter> painter, std::unique_ptr<mrd::Htt
     makeDirectories(dataPath("lookfar"));
     feed_ =
         std::make_unique<LookfarFeed>(std::move(http), host_.makeDecoder(0, 0), host_.removeTree,
-                                      dataPath("lookfar/scene"), config_.budget);
+                                      host_.freeSpace, dataPath("lookfar/scene"), config_.budget);
     feed_->requestCatalog();
 }
 

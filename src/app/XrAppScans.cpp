@@ -77,7 +77,7 @@ void XrApp::pollScanJobs() {
 void XrApp::refreshScanList() {
     library_.refreshWanted = library_.jobs.list != nullptr;
     if (!library_.jobs.list) {
-        library_.jobs.list = std::make_unique<ScanListJob>(dataPath("scans"), host_.entryKind);
+        library_.jobs.list = std::make_unique<ScanListJob>(dataPath("scans"), host_.openFolder);
     }
 }
 

@@ -51,7 +51,7 @@ void BackgroundTrack::onLoadFailed(const std::string& url) {
 }
 
 void BackgroundTrack::update() {
-    if (!unstarted_) return;
+    if (!unstarted_ || !mixer_->hasFreeVoice()) return;
     voice_ = mixer_->play(unstarted_, volume_, loop_, kCrossfadeSeconds, kIdentityGains);
     if (voice_ != kNoVoice) unstarted_ = nullptr;
 }

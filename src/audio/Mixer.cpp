@@ -48,16 +48,25 @@ void Mixer::changeVoice(VoiceId id, Change change) {
 VoiceId Mixer::play(SharedClip clip, float volume, bool loop, float fadeInSeconds,
                     const Gains& gains) {
     if (!clip || clip->frames() == 0) return kNoVoice;
+    if (!hasFreeVoice()) return refuse();
     Voice voice{.clip = std::move(clip), .loop = loop, .pan = gains, .panTarget = gains};
     voice.gain.moveTo(clampVolume(volume), toFrames(fadeInSeconds));
 
     const std::lock_guard lock(mutex_);
-    if (voices_.size() == kMaxVoices) return kNoVoice;
+    if (voices_.size() == kMaxVoices) return refuse();
     voice.id = std::exchange(nextId_, nextVoiceId(nextId_));
-    return voices_.emplace_back(std::move(voice)).id;
+    voices_.push_back(std::move(voice));
+    countVoices();
+    return voices_.back().id;
+}
+
+VoiceId Mixer::refuse() {
+    refusedStarts_.fetch_add(1, std::memory_order_relaxed);
+    return kNoVoice;
 }
 
 bool Mixer::isPlaying(VoiceId id) const {
+    if (id == kNoVoice) return false;
     const std::lock_guard lock(mutex_);
     const auto voice = std::ranges::find(voices_, id, &Voice::id);
     return voice != voices_.end() && !voice->stopping;
@@ -75,7 +84,9 @@ void Mixer::stop(VoiceId id, float seconds) {
         voice.gain.moveTo(0, toFrames(seconds));
         // Without a device nothing calls mix. Voices that never became audible must go all the
         // same, or they would keep the clips of every scene visited.
-        if (voice.done()) std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+        if (!voice.done()) return;
+        std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
+        countVoices();
     });
 }
 
@@ -125,6 +136,7 @@ void Mixer::mix(float* out, uint32_t frames) {
         voice.addTo(out, frames);
     }
     std::erase_if(voices_, [](const Voice& voice) { return voice.done(); });
+    countVoices();
 
     for (; out != end; out += kChannels) {
         const float gain = masterGain_.advance();

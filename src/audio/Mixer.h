@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <span>
@@ -37,6 +38,15 @@ public:
 
     /// Starts a voice; kNoVoice when the clip is null or empty, or kMaxVoices are playing.
     VoiceId play(SharedClip clip, float volume, bool loop, float fadeInSeconds, const Gains& gains);
+
+    /// Whether play would find a voice free. It takes no lock, so that any number of sounds can
+    /// wait for a voice at little cost a frame. Only the frame thread starts voices, so there a
+    /// true answer holds until its next play; a false one may be late by one buffer's mixing.
+    bool hasFreeVoice() const { return voiceCount_.load(std::memory_order_relaxed) < kMaxVoices; }
+
+    /// How many starts play has refused for want of a voice. A caller that waits for a voice asks
+    /// hasFreeVoice first, so this stays small however long it waits.
+    uint64_t refusedStarts() const { return refusedStarts_.load(std::memory_order_relaxed); }
 
     /// False once the voice has ended or been stopped; a muted voice counts as playing.
     bool isPlaying(VoiceId id) const;
@@ -92,9 +102,14 @@ private:
     void changeVoice(VoiceId id, Change change);
 
     void retargetMaster();
+    VoiceId refuse();
+    /// After every change to the number of voices, under the lock.
+    void countVoices() { voiceCount_.store(voices_.size(), std::memory_order_relaxed); }
 
     mutable std::mutex mutex_;
     std::vector<Voice> voices_;
+    std::atomic<size_t> voiceCount_ = 0; ///< voices_.size(), for readers without the lock
+    std::atomic<uint64_t> refusedStarts_ = 0;
     VoiceId nextId_ = nextVoiceId(kNoVoice);
     Ramp masterGain_{1};
     float masterVolume_ = 1;

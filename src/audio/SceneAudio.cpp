@@ -109,7 +109,7 @@ void SceneAudio::clear() {
     hotspotSounds_.clear();
     clipUsers_.clear();
     hotspotsWithAudio_ = 0;
-    lastStartedHotspot_ = nullptr;
+    startedHotspot_ = waitingHotspot_ = nullptr;
     pcmBytes_ = 0;
     listenerSet_ = false;
     lastTourStop_ = handledTourStop_ = kNoStop;
@@ -187,7 +187,10 @@ Gains SceneAudio::gainsOf(const SceneSound& sound) const {
 
 bool SceneAudio::startSound(SceneSound& sound, float gain) {
     if (!sound.clip) return false;
-    stopSound(sound);
+    // Sounds that wait for a voice try again each frame, so while none is free they must cost
+    // little more than sounds out of hearing: no call into the mixer, no gains, no lock.
+    if (sound.voice != kNoVoice) stopSound(sound);
+    if (!mixer_->hasFreeVoice()) return false;
     sound.voice =
         mixer_->play(sound.clip, gain * sound.volume, sound.loop, kDeclickSeconds, gainsOf(sound));
     return sound.voice != kNoVoice;

@@ -62,10 +62,12 @@ private:
 
     // In SceneAudioHotspots.cpp.
     void playHotspot(HotspotSound& entry, float fadeIn = 0);
-    bool restartHotspot(HotspotSound& entry); ///< true when it plays
+    void restartHotspot(HotspotSound& entry);
     void stopHotspot(HotspotSound& entry);
     void pauseHotspot(HotspotSound& entry);
     void stopOtherHotspots(HotspotSound& keep);
+    void waitForVoice(HotspotSound& entry, float fadeIn);
+    bool startHotspotSound(HotspotSound& entry, float gain = 1); ///< false when refused a voice
     void silencePlainHotspots();
     void updateHotspotTriggers(int32_t tourStop);
     bool clicksOnly(const Hotspot& hotspot) const;
@@ -92,10 +94,12 @@ private:
     };
     std::unordered_map<std::string, ClipUsers> clipUsers_;
     size_t hotspotsWithAudio_ = 0;
-    /// With exclusive hotspot sound, the one hotspot that may be playing or waiting for its clip:
-    /// every start passes through stopOtherHotspots, which leaves only that one. In
+    /// With exclusive hotspot sound, the only hotspots that may have a voice or a start that waits:
+    /// the one started last (every start that gets its voice, or waits for its clip, passes
+    /// through stopOtherHotspots), and one asked for since that waits for a voice. In
     /// hotspotSounds_, or null.
-    HotspotSound* lastStartedHotspot_ = nullptr;
+    HotspotSound* startedHotspot_ = nullptr;
+    HotspotSound* waitingHotspot_ = nullptr;
     size_t pcmBytes_ = 0;
 
     bool startInTour_ = true;

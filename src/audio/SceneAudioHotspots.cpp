@@ -1,6 +1,7 @@
 // The sound director's rules for hotspots. A hotspot's sound follows its trigger groups when some
 // of them drive it, and otherwise the hotspot's own trigger.
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "audio/SceneAudio.h"
@@ -35,12 +36,17 @@ bool groupsReplaceOwnClick(const Hotspot& hotspot) {
 
 } // namespace
 
+// With exclusive sound, the others stop only once this start has its voice: one that waits for a
+// voice must not silence what plays now. One that waits for its clip stops them at once, since the
+// clip is on its way.
 void SceneAudio::playHotspot(HotspotSound& entry, float fadeIn) {
     SceneSound& sound = entry.sound;
-    stopOtherHotspots(entry);
     entry.pendingStart = !sound.clip;
     entry.pendingFade = fadeIn;
-    if (entry.pendingStart || (isPlaying(sound) && !entry.fade.running)) return;
+    if (entry.pendingStart || (isPlaying(sound) && !entry.fade.running)) {
+        stopOtherHotspots(entry);
+        return;
+    }
 
     const bool fades = fadeIn > 0;
     entry.fade = {.running = fades, .gain = fades ? 0.0f : 1.0f, .duration = fadeIn};
@@ -48,15 +54,34 @@ void SceneAudio::playHotspot(HotspotSound& entry, float fadeIn) {
     if (mixer_->isPlaying(sound.voice)) {
         mixer_->setVolume(sound.voice, sound.volume * entry.fade.gain, kDeclickSeconds);
         resumeSound(sound);
+    } else if (!startHotspotSound(entry, entry.fade.gain)) {
+        waitForVoice(entry, fadeIn);
+        return;
+    }
+    stopOtherHotspots(entry);
+}
+
+void SceneAudio::restartHotspot(HotspotSound& entry) {
+    assert(entry.sound.clip);
+    entry.fade = {};
+    if (startHotspotSound(entry)) {
+        stopOtherHotspots(entry);
     } else {
-        startSound(sound, entry.fade.gain);
+        waitForVoice(entry, 0);
     }
 }
 
-bool SceneAudio::restartHotspot(HotspotSound& entry) {
-    stopOtherHotspots(entry);
-    entry.fade = {};
-    return startSound(entry.sound);
+// A paused hotspot holds a voice that isn't heard, and a start asked for after it wins. So when
+// no voice is free, it gives its voice up now rather than once this start has one.
+bool SceneAudio::startHotspotSound(HotspotSound& entry, float gain) {
+    if (exclusiveHotspotAudio_ && !mixer_->hasFreeVoice()) {
+        for (HotspotSound** held : {&startedHotspot_, &waitingHotspot_}) {
+            if (*held && *held != &entry && (*held)->sound.paused) {
+                stopHotspot(*std::exchange(*held, nullptr));
+            }
+        }
+    }
+    return startSound(entry.sound, gain);
 }
 
 void SceneAudio::stopHotspot(HotspotSound& entry) {
@@ -70,13 +95,33 @@ void SceneAudio::pauseHotspot(HotspotSound& entry) {
     pauseSound(entry.sound);
 }
 
-// Only the hotspot started last can still be active, so this costs the same for any number of
-// hotspots: a scene whose every hotspot starts in one frame must not take a time of the square.
+// Only the hotspots held in the two pointers can still be active, so this costs the same for any
+// number of hotspots: a scene whose every hotspot starts in one frame must not take a time of the
+// square.
 void SceneAudio::stopOtherHotspots(HotspotSound& keep) {
     if (!exclusiveHotspotAudio_) return;
-    HotspotSound* other = std::exchange(lastStartedHotspot_, &keep);
-    if (!other || other == &keep) return;
-    if (other->pendingStart || other->sound.voice != kNoVoice) stopHotspot(*other);
+    for (HotspotSound* other :
+         {std::exchange(startedHotspot_, &keep), std::exchange(waitingHotspot_, nullptr)}) {
+        if (!other || other == &keep) continue;
+        if (other->pendingStart || other->sound.voice != kNoVoice) stopHotspot(*other);
+    }
+}
+
+// A start that the mixer refused is made again, by updateHotspotTriggers, once a voice is free.
+// With exclusive sound the start asked for last wins: an earlier one that still waits gives up,
+// while one that plays goes on until this one has its voice.
+void SceneAudio::waitForVoice(HotspotSound& entry, float fadeIn) {
+    entry.fade = {};
+    if (exclusiveHotspotAudio_) {
+        for (HotspotSound** held : {&startedHotspot_, &waitingHotspot_}) {
+            if (*held && (*held)->sound.voice == kNoVoice) {
+                std::exchange(*held, nullptr)->pendingStart = false;
+            }
+        }
+        waitingHotspot_ = &entry;
+    }
+    entry.pendingStart = true;
+    entry.pendingFade = fadeIn;
 }
 
 void SceneAudio::silencePlainHotspots() {
@@ -84,7 +129,7 @@ void SceneAudio::silencePlainHotspots() {
         const Hotspot& hotspot = entry.hotspot;
         if (hotspot.triggerGroups.empty() && !hotspot.hasAudioPlayer &&
             hotspot.audioTrigger != AudioTrigger::Autoplay) {
-            stopSound(entry.sound);
+            stopHotspot(entry);
             entry.inside = false;
         }
     }
@@ -97,6 +142,9 @@ void SceneAudio::updateHotspotTriggers(int32_t tourStop) {
             updateGroups(entry, tourStop);
         } else {
             updateOwnTrigger(entry);
+        }
+        if (entry.pendingStart && entry.sound.clip && mixer_->hasFreeVoice()) {
+            playHotspot(entry, entry.pendingFade);
         }
     }
 }
@@ -146,15 +194,14 @@ void SceneAudio::updateOwnTrigger(HotspotSound& entry) {
     const Hotspot& hotspot = entry.hotspot;
     SceneSound& sound = entry.sound;
     if (hotspot.audioTrigger == AudioTrigger::Autoplay) {
-        if (sound.clip && !entry.autoplayed) entry.autoplayed = restartHotspot(entry);
+        if (sound.clip && !std::exchange(entry.autoplayed, true)) restartHotspot(entry);
     } else if (hotspot.audioTrigger == AudioTrigger::Proximity) {
         const bool inside = distanceTo(sound) <= hotspot.proximityDistance && !clicksOnly(hotspot);
         if (std::exchange(entry.inside, inside) == inside) return;
-        // Refused a voice, it counts as entered again next frame.
-        if (inside && sound.clip && !isPlaying(sound) && !restartHotspot(entry)) {
-            entry.inside = false;
-        }
-        if (!inside && hotspot.audioStopOnExit && isPlaying(sound)) stopSound(sound);
+        if (inside && sound.clip && !isPlaying(sound)) restartHotspot(entry);
+        if (inside) return;
+        entry.pendingStart = false; // a start that waits for a voice is for while the user is near
+        if (hotspot.audioStopOnExit && isPlaying(sound)) stopSound(sound);
     }
 }
 

@@ -55,7 +55,7 @@ struct HotspotSound {
     bool inside = false; ///< the proximity trigger holds, so a late clip starts on arrival
     std::vector<bool> groupActive;
     size_t activeGroups = 0;   ///< how many of groupActive are true
-    bool pendingStart = false; ///< asked to play before the clip arrived
+    bool pendingStart = false; ///< asked to play before the clip arrived or a voice was free
     float pendingFade = 0;
     Fade fade;
 };

@@ -5,8 +5,10 @@
 #include <exception>
 #include <mutex>
 #include <new>
+#include <stop_token>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <utility>
 
 #include "base/Text.h"
@@ -39,14 +41,23 @@ inline void stopAndJoin(std::jthread& thread, std::mutex& mutex, std::condition_
     thread = {};
 }
 
-/// One piece of work on a thread of its own, which the frame polls for. Destroying a job waits for
-/// it, so a record that holds one declares it after everything the work uses.
+/// One piece of work on a thread of its own, which the frame polls for. Work that takes a
+/// std::stop_token is asked to stop when the job is destroyed. Destroying a job waits for it, so a
+/// record that holds one declares it after everything the work uses.
 class Job {
 public:
     template <class Work>
     explicit Job(Work work) {
-        const auto run = [this, work = std::move(work)]() mutable {
-            runGuarded(work, &failure_);
+        const auto run = [this, work = std::move(work)](std::stop_token stop) mutable {
+            runGuarded(
+                [&] {
+                    if constexpr (std::is_invocable_v<Work&, std::stop_token>) {
+                        work(std::move(stop));
+                    } else {
+                        work();
+                    }
+                },
+                &failure_);
             done_.store(true, std::memory_order_release);
         };
         if (!runGuarded([&] { thread_ = std::jthread(run); }, &failure_)) done_ = true;

@@ -159,8 +159,8 @@ std::string formatSceneTxt(const CachedScene& scene) {
     return text;
 }
 
-bool writeSceneTxt(const std::string& folder, const CachedScene& scene) {
-    return replaceFile(folder + kFileName, formatSceneTxt(scene));
+std::string sceneTxtPath(const std::string& folder) {
+    return folder + kFileName;
 }
 
 bool parseSceneTxt(std::string_view text, CachedScene& out, std::string* error) {
@@ -176,7 +176,7 @@ bool parseSceneTxt(std::string_view text, CachedScene& out, std::string* error) 
 
 bool readSceneTxt(const std::string& folder, CachedScene& out, std::string* error) {
     std::string text;
-    if (!readFile(folder + kFileName, text)) return fail(error, "no scene.txt in " + folder);
+    if (!readFile(sceneTxtPath(folder), text)) return fail(error, "no scene.txt in " + folder);
     return parseSceneTxt(text, out, error);
 }
 

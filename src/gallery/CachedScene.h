@@ -42,7 +42,7 @@ std::optional<uint32_t> chunkIndexOfPath(std::string_view path);
 
 /// Numbers read back bit for bit; line breaks in texts become blanks.
 std::string formatSceneTxt(const CachedScene& scene);
-bool writeSceneTxt(const std::string& folder, const CachedScene& scene);
+std::string sceneTxtPath(const std::string& folder);
 
 /// On success there is a kind and at least one file, and no path leads out of the folder. Discard
 /// `out` on failure.

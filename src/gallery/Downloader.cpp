@@ -5,6 +5,7 @@
 
 #include "base/Text.h"
 #include "gallery/AssetUrl.h"
+#include "gallery/DriveFile.h"
 #include "splat/Json.h"
 
 namespace mrd {
@@ -29,20 +30,32 @@ void Downloader::setStage(const Stage& stage, size_t index, size_t count) {
 }
 
 bool Downloader::fetch(const std::string& url, const std::string& savePath, HttpResponse& response,
-                       std::string* error) {
-    request(url, savePath, response);
+                       std::string* error, const FileBound& bound) {
+    refusal_ = nullptr;
+    request(url, savePath, response, bound);
     if (response.status == kHttpUnauthorized && response.lease == "expired" && !cancelled_) {
         std::string renewed;
         if (!renewAccess(url, renewed, error)) return false;
-        request(renewed, savePath, response);
+        request(renewed, savePath, response, bound);
     }
     return (response.status == kHttpOk && !cancelled_) || fail(error, failureText(response));
 }
 
+bool Downloader::save(const std::string& path, std::span<const uint8_t> bytes, const char* failure,
+                      std::string* error) {
+    std::string why;
+    return writeDriveFile(path, bytes, options_.freeSpace, &why) ||
+           fail(error, boundText(why).value_or(failure));
+}
+
 void Downloader::request(const std::string& url, const std::string& savePath,
-                         HttpResponse& response) {
+                         HttpResponse& response, const FileBound& bound) {
     http_.request(url, options_.headers, nullptr, savePath, response,
-                  [this](uint64_t received, uint64_t total) {
+                  [&](uint64_t received, uint64_t total) {
+                      if (std::max(received, total) > bound.bytes) {
+                          refusal_ = bound.refusal;
+                          return false;
+                      }
                       return report(total > 0 ? std::min(float(received) / float(total), 1.0f) : 0);
                   });
 }
@@ -72,20 +85,26 @@ bool Downloader::report(float fractionOfFile) {
     return !cancelled_;
 }
 
-std::string Downloader::failureText(const HttpResponse& response) const {
-    if (cancelled_) return "cancelled";
+// What the user can act on is said in whole sentences.
+std::optional<std::string> Downloader::boundText(const std::string& error) {
     constexpr int kGibShift = 30;
-    // What the user can act on is said in whole sentences.
-    if (response.error == kFileTooLarge) {
+    if (error == kFileTooLarge) {
         return format("A file of this scene is larger than %llu GiB, which no scene needs.",
                       static_cast<unsigned long long>(kMaxFileBytes >> kGibShift));
     }
-    if (response.error == kDriveNearlyFull) {
+    if (error == kDriveNearlyFull) {
         return format(
             "There is no room for this scene: it would leave less than %llu GiB free on "
             "the drive of the data folder.",
             static_cast<unsigned long long>(kMinFreeDriveBytes >> kGibShift));
     }
+    return std::nullopt;
+}
+
+std::string Downloader::failureText(const HttpResponse& response) const {
+    if (refusal_) return refusal_;
+    if (cancelled_) return "cancelled";
+    if (std::optional<std::string> text = boundText(response.error)) return *text;
     switch (response.status) {
         case 0: return response.error.empty() ? "no connection" : response.error;
         case kHttpUnauthorized:

@@ -37,9 +37,11 @@ struct HttpResponse {
 };
 
 /// Told the bytes of a 200 answer received so far and the total announced (0 for none); returns
-/// false to cancel. It is called on the requesting thread: after every 512 KiB, at the end of the
-/// body, and about ten times a second while the request waits, with (0, 0) until a 200 answer has
-/// begun. So a cancel is prompt even when the server says nothing or stalls in mid-body.
+/// false to cancel. It is called on the requesting thread: when a 200 answer begins, before any of
+/// its body is kept or its file is made, so that an announced size can be refused; after every
+/// 512 KiB, at the end of the body, and about ten times a second while the request waits, with
+/// (0, 0) until a 200 answer has begun. So a cancel is prompt even when the server says nothing or
+/// stalls in mid-body.
 using HttpProgress = std::function<bool(uint64_t received, uint64_t total)>;
 
 /// A blocking HTTPS client that several threads may use at once.
@@ -51,7 +53,8 @@ public:
     /// The body of a 200 answer goes to the file `savePath` unless that is empty; a failure leaves
     /// the partial file to the caller. A file may take kMaxFileBytes and must leave its drive
     /// kMinFreeDriveBytes; in memory a body may take 256 MiB, and of any other answer only the
-    /// first 64 KiB are read. True when an answer of any status was read.
+    /// first 64 KiB are read. An answer whose Content-Length is not a decimal number below 2^64
+    /// fails. True when an answer of any status was read.
     virtual bool request(const std::string& url, const std::vector<std::string>& headers,
                          const std::string* body, const std::string& savePath,
                          HttpResponse& response, const HttpProgress& progress) = 0;

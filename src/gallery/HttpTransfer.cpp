@@ -4,7 +4,6 @@
 #include <cassert>
 #include <charconv>
 
-#include "base/Files.h"
 #include "base/Text.h"
 
 namespace mrd {
@@ -19,11 +18,7 @@ constexpr uint64_t kReportBytes = 512 << 10;
 
 HttpTransfer::HttpTransfer(const std::string& savePath, HttpResponse& response,
                            const HttpProgress& progress, FreeSpace freeSpace)
-    : savePath_(savePath),
-      response_(response),
-      progress_(progress),
-      freeSpace_(std::move(freeSpace)) {
-    assert(freeSpace_);
+    : savePath_(savePath), response_(response), progress_(progress), file_(std::move(freeSpace)) {
     response_ = {};
 }
 
@@ -38,61 +33,33 @@ bool HttpTransfer::checkUrl(const std::string& url) {
 
 bool HttpTransfer::begin(const Head& head) {
     begun_ = true;
+    // A length that can't be read would let a body cut short pass for a whole one.
+    const std::optional<uint64_t> length = parseContentLength(head.contentLength);
+    if (!length) return fail("the answer's length is unreadable");
     response_.status = head.status;
     if (head.lease.size() <= kMaxLeaseBytes) response_.lease = head.lease;
     if (!succeeding()) return true;
 
-    const std::string& length = head.contentLength;
-    std::from_chars(length.data(), length.data() + length.size(), total_);
+    total_ = *length;
     encoded_ = !head.contentEncoding.empty() && toLower(head.contentEncoding) != "identity";
+    // Told before a byte is kept or the file is made, so that the caller may refuse the answer.
+    if (!report()) return false;
     if (savePath_.empty()) return total_ <= kMaxBodyBytes || fail(kAnswerTooLarge);
-    // Before the file is made, so that a refused answer leaves nothing behind.
-    if (total_ > kMaxFileBytes) return fail(kFileTooLarge);
-    if (!leavesRoom()) return false;
-    file_.open(toPath(savePath_), std::ios::binary);
-    return file_.is_open() || failToWrite();
+    return file_.open(savePath_, total_) || fail(file_.error());
 }
 
 bool HttpTransfer::write(std::span<const uint8_t> bytes) {
     if (!succeeding()) return keepErrorText(bytes);
 
-    if (file_.is_open()) {
-        const uint64_t received = received_ + bytes.size();
-        if (received > kMaxFileBytes) return fail(kFileTooLarge);
-        if (received - spaceChecked_ > kSpaceCheckBytes && !leavesRoom()) return false;
-        received_ = received;
-        const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-        if (unwritten_.empty() && text.size() >= kReadBufferBytes) {
-            if (!file_.write(text.data(), std::streamsize(text.size()))) return failToWrite();
-        } else {
-            unwritten_.append(text);
-            if (unwritten_.size() >= kReadBufferBytes && !flush()) return failToWrite();
-        }
+    if (file_.isOpen()) {
+        if (!file_.write(bytes)) return fail(file_.error());
+        received_ += bytes.size();
     } else {
         received_ += bytes.size();
         if (received_ > kMaxBodyBytes) return fail(kAnswerTooLarge);
         response_.body.insert(response_.body.end(), bytes.begin(), bytes.end());
     }
     return received_ - reported_ >= kReportBytes ? report() : poll();
-}
-
-// TLS delivers a few kilobytes at a time, and the stream would make a system call of each piece.
-bool HttpTransfer::flush() {
-    file_.write(unwritten_.data(), std::streamsize(unwritten_.size()));
-    unwritten_.clear();
-    return bool(file_);
-}
-
-// Asked before the file is made and then before each stretch of it, for what may come until the
-// next time: all that is still announced, or a stretch when that is less or not known.
-bool HttpTransfer::leavesRoom() {
-    spaceChecked_ = received_;
-    const uint64_t announced = !encoded_ && total_ > received_ ? total_ - received_ : 0;
-    const uint64_t coming = std::max(announced, kSpaceCheckBytes) + unwritten_.size();
-    const size_t folderEnd = savePath_.find_last_of("/\\");
-    const std::optional<uint64_t> free =
-        freeSpace_(folderEnd == std::string::npos ? "." : savePath_.substr(0, folderEnd + 1));
-    return !free || *free >= kMinFreeDriveBytes + coming || fail(kDriveNearlyFull);
 }
 
 bool HttpTransfer::keepErrorText(std::span<const uint8_t> bytes) {
@@ -120,11 +87,7 @@ bool HttpTransfer::finish() {
     if (!succeeding()) return true;
     if (!encoded_ && received_ < total_) return fail("the answer was cut short");
     if (!report()) return false;
-    if (!file_.is_open()) return true;
-    flush();
-    // A full disk may only show when the last buffered bytes are written.
-    file_.close();
-    return bool(file_) || failToWrite();
+    return !file_.isOpen() || file_.close() || fail(file_.error());
 }
 
 bool HttpTransfer::fail(std::string error) {
@@ -134,8 +97,18 @@ bool HttpTransfer::fail(std::string error) {
     return false;
 }
 
-bool HttpTransfer::failToWrite() {
-    return fail("can't write " + savePath_);
+std::optional<uint64_t> parseContentLength(std::string_view text) {
+    // The blanks around a header's value are no part of it.
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return uint64_t{0}; // the header is absent
+    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+    uint64_t length = 0;
+    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), length);
+    const bool digitsOnly = std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+    if (!digitsOnly || status != std::errc() || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return length;
 }
 
 std::vector<std::string> requestHeaders(std::vector<std::string> lines, bool isPost) {

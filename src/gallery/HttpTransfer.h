@@ -2,25 +2,22 @@
 
 #include <chrono>
 #include <cstdint>
-#include <fstream>
-#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/Clock.h"
+#include "gallery/DriveFile.h"
 #include "gallery/Http.h"
 
 namespace mrd {
 
-/// The bytes that may still be written on the drive that holds a folder; none when unknown.
-using FreeSpace = std::function<std::optional<uint64_t>(const std::string& folder)>;
-
 /// The half of a request that is the same on every platform: where the body goes, its limits,
 /// progress and cancel, and the outcome. A client calls begin once and write for each piece of the
 /// body, poll whenever it has waited, and then finish or fail. When a call returns false, it stops
-/// the transfer and calls finish.
+/// the transfer and calls finish. A file is written through a DriveFile, with its bounds.
 class HttpTransfer {
 public:
     static constexpr char kUserAgent[] = "MeridelVR";
@@ -28,7 +25,7 @@ public:
     static constexpr std::chrono::seconds kConnectTimeout{15};
     static constexpr std::chrono::seconds kSilenceTimeout{60};
     static constexpr std::chrono::milliseconds kPollInterval{100};
-    static constexpr size_t kReadBufferBytes = 256 << 10;
+    static constexpr size_t kReadBufferBytes = DriveFile::kBufferBytes;
 
     /// The answer's status and the values of three of its headers, empty where absent.
     struct Head {
@@ -38,9 +35,6 @@ public:
         std::string lease;
     };
 
-    /// The drive's free space is asked again after this much of a file.
-    static constexpr uint64_t kSpaceCheckBytes = 16 << 20;
-
     /// Resets `response`. The first three must outlive the transfer.
     HttpTransfer(const std::string& savePath, HttpResponse& response, const HttpProgress& progress,
                  FreeSpace freeSpace);
@@ -48,6 +42,8 @@ public:
     /// Fails the transfer unless `url` is an HTTPS address without control characters.
     bool checkUrl(const std::string& url);
 
+    /// Fails the transfer when a 200 answer's length is not a decimal number below 2^64. The
+    /// progress function is told of the answer before its file is made, so it can refuse it.
     bool begin(const Head& head);
     bool write(std::span<const uint8_t> bytes);
     bool poll();
@@ -63,27 +59,24 @@ public:
 
 private:
     bool succeeding() const { return response_.status == kHttpOk; }
-    bool flush();
     bool keepErrorText(std::span<const uint8_t> bytes);
     bool report();
-    bool failToWrite();
-    bool leavesRoom();
 
     const std::string& savePath_;
     HttpResponse& response_;
     const HttpProgress& progress_;
-    const FreeSpace freeSpace_;
-    std::ofstream file_;
-    std::string unwritten_;
+    DriveFile file_;
     bool begun_ = false;
     bool stopped_ = false;
     bool encoded_ = false; // the total then counts other bytes than those received
     uint64_t total_ = 0;
     uint64_t received_ = 0;
     uint64_t reported_ = 0;
-    uint64_t spaceChecked_ = 0; // the bytes received when the free space was last asked
     Clock::time_point reportTime_ = Clock::now();
 };
+
+/// The value of a Content-Length header: digits only, as many as fit 64 bits.
+std::optional<uint64_t> parseContentLength(std::string_view text);
 
 /// The header lines to send: a POST is JSON unless the caller's lines say otherwise.
 std::vector<std::string> requestHeaders(std::vector<std::string> lines, bool isPost);

@@ -94,11 +94,13 @@ private:
 };
 
 LookfarFeed::LookfarFeed(std::unique_ptr<mrd::Http> http, mrd::ImageDecoder decoder,
-                         mrd::TreeRemover removeTree, std::string folder, uint32_t splatBudget)
+                         mrd::TreeRemover removeTree, mrd::FreeSpace freeSpace, std::string folder,
+                         uint32_t splatBudget)
     : http_(std::move(http)),
       decoder_(std::move(decoder)),
       options_{.folder = std::move(folder),
                .removeTree = std::move(removeTree),
+               .freeSpace = std::move(freeSpace),
                .budget = splatBudget,
                .renewUrl = galleryUrl(kRenewalPath)},
       worker_(&LookfarFeed::work, this) {}
@@ -279,12 +281,16 @@ bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedS
         ticket.progress(stage, fraction * kDownloadShare);
         return !ticket.cancelled();
     };
-    if (!mrd::downloadScene(*http_, info, options_, progress, error) || ticket.cancelled()) {
-        return false;
-    }
+    if (!mrd::downloadScene(*http_, info, options_, progress, error)) return false;
 
     ticket.progress("Opening the splats", kOpeningProgress);
-    if (!mrd::loadFetchedScene(options_.folder, decoder_, options_.budget, scene, error)) {
+    const auto open = [&] {
+        return mrd::loadFetchedScene(options_.folder, decoder_, options_.budget, scene, error);
+    };
+    // A scene that came whole but isn't opened may take most of the drive, as a failed download
+    // may, until the next download.
+    if (ticket.cancelled() || !attempt(open, error)) {
+        mrd::emptyDownloadFolder(options_);
         return false;
     }
     if (scene.title.empty()) scene.title = info.title;

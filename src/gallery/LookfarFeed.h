@@ -43,9 +43,12 @@ public:
         std::vector<uint8_t> pixels;  ///< an opaque tile for the home renderer's atlas
     };
 
-    /// Every download empties `folder` first. `decoder` must keep the pictures' own size.
+    /// Every download empties `folder` first, and a scene that doesn't open leaves it empty.
+    /// `decoder` must keep the pictures' own size; `freeSpace` tells the room on the folder's
+    /// drive.
     LookfarFeed(std::unique_ptr<mrd::Http> http, mrd::ImageDecoder decoder,
-                mrd::TreeRemover removeTree, std::string folder, uint32_t splatBudget);
+                mrd::TreeRemover removeTree, mrd::FreeSpace freeSpace, std::string folder,
+                uint32_t splatBudget);
 
     /// Breaks off the running transfer, but waits for a scene that is being read from disk.
     ~LookfarFeed();

@@ -4,12 +4,16 @@
 #include <map>
 
 #include "base/Files.h"
+#include "base/Log.h"
 #include "base/Text.h"
 #include "gallery/AssetUrl.h"
 #include "gallery/CachedScene.h"
 #include "gallery/Downloader.h"
 #include "gallery/LodPlan.h"
+#include "splat/Bytes.h"
+#include "splat/Image.h"
 #include "splat/Json.h"
+#include "splat/Sog.h"
 
 namespace mrd {
 namespace {
@@ -21,6 +25,18 @@ constexpr Downloader::Stage kChunkMetas{kDownloading, 0.02f, 0.08f};
 constexpr Downloader::Stage kTextures{kDownloading, 0.1f, 0.9f};
 
 constexpr char kChunkMetaName[] = "/meta.json";
+
+/// A chunk's "meta.json" is held in memory until it is read, and real ones take some 15 KB.
+constexpr uint64_t kMaxChunkMetaBytes = 1 << 20;
+
+/// All of a scene's chunk descriptions together, since lod-meta.json may list any number.
+constexpr uint64_t kMaxChunkMetasBytes = 32 << 20;
+
+constexpr char kChunkMetasTooLarge[] =
+    "This scene's chunks are described in more bytes than any scene needs.";
+constexpr char kSogTooLarge[] = "This scene's SOG file is larger than the viewer can read.";
+constexpr char kPictureTooLarge[] = "A picture of this scene is larger than the viewer can read.";
+constexpr char kCantSaveChunk[] = "can't save the scene (storage full?)";
 
 /// Far beyond any real chunk, which has seven.
 constexpr size_t kMaxTexturesPerChunk = 256;
@@ -49,7 +65,11 @@ struct TextureList {
 bool makeEmptyFolder(const FetchOptions& options, std::string* error) {
     const std::string& folder = options.folder;
     if (folder.empty()) return fail(error, "no folder to download into");
-    options.removeTree(folder); // what stays is overwritten, or not named by the new "scene.txt"
+    // What stays would be overwritten, or not named by the new "scene.txt"; but it takes room.
+    if (const std::error_code failure = options.removeTree(folder)) {
+        logWarning("Download: can't empty %s: %s", printable(folder).c_str(),
+                   failure.message().c_str());
+    }
     std::error_code status;
     std::filesystem::create_directories(toPath(folder), status);
     return !status || fail(error, "can't make " + folder + ": " + status.message());
@@ -60,8 +80,12 @@ bool downloadSingleFile(Downloader& downloader, const SceneInfo& info, const std
     const std::string name = "scene." + std::string(sceneKindName(info.kind));
     scene.files.push_back({.path = name});
     downloader.setStage(kSingleFile);
+    // Its reader refuses a larger bundle, so it needn't take room on the drive first.
+    const FileBound bound = info.kind == SceneKind::Sog
+                                ? FileBound{.bytes = kMaxSogBundleBytes, .refusal = kSogTooLarge}
+                                : FileBound{};
     HttpResponse response;
-    return downloader.fetch(info.url, folder + "/" + name, response, error);
+    return downloader.fetch(info.url, folder + "/" + name, response, error, bound);
 }
 
 // False when a name has no safe form, shares it with another file's on any file system, or is more
@@ -85,29 +109,35 @@ bool listTextures(const JsonValue& meta, const std::string& metaUrl, const std::
     return true;
 }
 
+// `metaBytes` counts what the chunks' descriptions have taken so far.
 bool downloadChunkMeta(Downloader& downloader, const std::string& url, const std::string& folder,
-                       TextureList& list, std::string* error) {
+                       TextureList& list, uint64_t& metaBytes, std::string* error) {
     HttpResponse response;
-    if (!downloader.fetch(url, {}, response, error)) return false;
+    const FileBound bound{.bytes = std::min(kMaxChunkMetaBytes, kMaxChunkMetasBytes - metaBytes),
+                          .refusal = kChunkMetasTooLarge};
+    if (!downloader.fetch(url, {}, response, error, bound)) return false;
+    metaBytes += response.body.size();
     JsonValue meta;
     if (std::string why; !parseJson(response.text(), meta, &why)) {
         return fail(error, "chunk meta.json: " + why);
     }
-    quest::makeDirectories(folder);
-    if (!writeFile(folder + kChunkMetaName, response.body)) {
-        return fail(error, "can't save the scene (storage full?)");
-    }
-    return listTextures(meta, url, folder, list) ||
-           fail(error, "chunk meta.json names an unusable file");
+    quest::makeDirectories(folder); // a failure shows as the file's
+    return downloader.save(folder + kChunkMetaName, response.body, kCantSaveChunk, error) &&
+           (listTextures(meta, url, folder, list) ||
+            fail(error, "chunk meta.json names an unusable file"));
 }
 
 bool downloadTextures(Downloader& downloader, const std::vector<Texture>& textures,
                       std::string* error) {
+    // The loader reads no larger picture, so it needn't take room on the drive first.
+    const FileBound bound{.bytes = kMaxPictureFileBytes, .refusal = kPictureTooLarge};
     HttpResponse response;
     for (size_t i = 0; i < textures.size(); ++i) {
         if (textures[i].path.empty()) continue;
         downloader.setStage(kTextures, i, textures.size());
-        if (!downloader.fetch(textures[i].url, textures[i].path, response, error)) return false;
+        if (!downloader.fetch(textures[i].url, textures[i].path, response, error, bound)) {
+            return false;
+        }
     }
     return true;
 }
@@ -126,11 +156,12 @@ bool downloadLevels(Downloader& downloader, const SceneInfo& info, const FetchOp
     scene.detail = std::move(plan.detail);
 
     TextureList list;
+    uint64_t metaBytes = 0;
     for (LodPlan::Chunk& chunk : plan.chunks) {
         const std::string folder = chunkFolder(chunk.file);
         downloader.setStage(kChunkMetas, scene.files.size(), plan.chunks.size());
         if (!downloadChunkMeta(downloader, resolveUrl(info.url, chunk.name),
-                               options.folder + "/" + folder, list, error)) {
+                               options.folder + "/" + folder, list, metaBytes, error)) {
             return false;
         }
         scene.files.push_back({folder + kChunkMetaName, std::move(chunk.ranges)});
@@ -156,12 +187,18 @@ bool downloadScene(Http& http, const SceneInfo& info, const FetchOptions& option
             : downloadSingleFile(downloader, info, options.folder, scene, error);
     if (downloaded) {
         if (progress) progress("Downloaded", 1);
-        if (writeSceneTxt(options.folder, scene)) return true;
-        fail(error, "can't save scene.txt");
+        if (downloader.save(sceneTxtPath(options.folder), asBytes(formatSceneTxt(scene)),
+                            "can't save scene.txt", error)) {
+            return true;
+        }
     }
     // What arrived of a broken or hostile download may be most of the drive.
-    makeEmptyFolder(options, nullptr);
+    emptyDownloadFolder(options);
     return false;
+}
+
+void emptyDownloadFolder(const FetchOptions& options) {
+    makeEmptyFolder(options, nullptr);
 }
 
 } // namespace mrd

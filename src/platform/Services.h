@@ -29,8 +29,9 @@ namespace quest {
 /// Pictures come at exactly `width` x `height`, or at their own size when either is 0.
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height);
 
-/// An entry's kind in itself, a link or junction not followed.
-mrd::EntryKind entryKind(const std::filesystem::path& path);
+/// Opens a folder to walk through, as mrd::FolderOpener does.
+std::unique_ptr<mrd::OpenFolder> openFolder(const std::filesystem::path& path,
+                                            std::error_code& error);
 
 /// Removes a folder with all that is in it, as mrd::removeTree does.
 std::error_code removeTree(const std::string& path);

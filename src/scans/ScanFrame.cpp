@@ -16,9 +16,6 @@ constexpr size_t kUsedPoseElements = 12; // the fourth row is (0, 0, 0, 1)
 // Headsets record about 100,000; a sparse file could otherwise claim any amount of memory.
 constexpr size_t kMaxDepthSamples = size_t(1) << 22;
 
-// A frame's file holds a few dozen numbers, and is read whole while the fusion's grid is large.
-constexpr uint64_t kMaxFrameBytes = 1 << 20;
-
 bool allFinite(std::span<const double> numbers) {
     return std::ranges::all_of(numbers, [](double number) { return std::isfinite(number); });
 }
@@ -63,7 +60,7 @@ bool parseFrame(const std::string& text, const std::string& name, ScanFrame& out
 
 bool readFrame(const std::string& path, const std::string& name, ScanFrame& out) {
     std::string text;
-    return mrd::readFile(path, text, kMaxFrameBytes) && parseFrame(text, name, out);
+    return mrd::readFile(path, text, kMaxFrameFileBytes) && parseFrame(text, name, out);
 }
 
 } // namespace mrd::scan

@@ -20,6 +20,10 @@ struct ScanFrame {
     size_t depthSamples() const { return size_t(depthWidth) * size_t(depthHeight); }
 };
 
+/// The most that a frame's file may hold. It holds a few dozen numbers, and is read whole, while
+/// the fusion's grid is large and the listing counts every frame.
+inline constexpr uint64_t kMaxFrameFileBytes = uint64_t(1) << 20;
+
 /// Reads the text of a frame's file; `name` is "<photo>-<camera>". True only when every number
 /// that fusion uses is finite, and every size is positive and within reason.
 bool parseFrame(const std::string& text, const std::string& name, ScanFrame& out);

@@ -12,6 +12,7 @@
 #include "base/Text.h"
 #include "scans/JsonScanner.h"
 #include "scans/ScanFiles.h"
+#include "scans/ScanFrame.h"
 
 namespace mrd::scan {
 namespace {
@@ -65,7 +66,7 @@ void readProject(ScanInfo& scan) {
 
 bool isPosedFrame(const std::string& path) {
     std::string text;
-    if (!readFile(path, text)) return false;
+    if (!mrd::readFile(path, text, kMaxFrameFileBytes)) return false;
     const size_t value = findJsonValue(text, "cameraToWorld");
     return value != std::string::npos && text[value] == '[';
 }
@@ -87,9 +88,10 @@ void countFile(const fs::path& file, ScanInfo& scan, std::vector<std::string>& c
 
 // An error ends the walk and keeps the counts so far: the scan may be being deleted meanwhile.
 // A link to a file counts as the file; one to a folder leads out of the scan, or round in a loop.
-void countFiles(ScanInfo& scan, EntryKindOf kindOf) {
+void countFiles(ScanInfo& scan, FolderOpener openFolder, const std::stop_token& stop) {
     std::vector<std::string> covers;
-    walkTree(toPath(scan.path), kindOf, [&](const fs::path& path, EntryKind kind) {
+    walkTree(toPath(scan.path), openFolder, [&](const fs::path& path, EntryKind kind) {
+        if (stop.stop_requested()) return std::make_error_code(std::errc::operation_canceled);
         std::error_code unreadable;
         const bool file = kind == EntryKind::File ||
                           (kind == EntryKind::Link && is_regular_file(path, unreadable));
@@ -106,21 +108,23 @@ void countFiles(ScanInfo& scan, EntryKindOf kindOf) {
 
 } // namespace
 
-std::vector<ScanInfo> listScans(const std::string& root, EntryKindOf kindOf) {
+std::vector<ScanInfo> listScans(const std::string& root, FolderOpener openFolder,
+                                std::stop_token stop) {
     std::vector<ScanInfo> scans;
     for (const std::string& name : listFolder(root)) {
+        if (stop.stop_requested()) break;
         const std::string folder = root + "/" + name;
         if (name.starts_with('.') || !quest::pathExists(folder + "/" + kProjectFile)) continue;
-        scans.push_back(readScanInfo(folder, kindOf));
+        scans.push_back(readScanInfo(folder, openFolder, stop));
     }
     std::ranges::sort(scans, std::greater(), &ScanInfo::name);
     return scans;
 }
 
-ScanInfo readScanInfo(const std::string& folder, EntryKindOf kindOf) {
+ScanInfo readScanInfo(const std::string& folder, FolderOpener openFolder, std::stop_token stop) {
     ScanInfo scan{.name = pathText(toPath(folder).filename()), .path = folder};
     readProject(scan);
-    countFiles(scan, kindOf);
+    countFiles(scan, openFolder, stop);
     scan.seconds = readScanDuration(folder + "/poses.csv");
     scan.sent = quest::pathExists(folder + "/.sent");
     return scan;

@@ -74,6 +74,7 @@ TEST_F(BackgroundTrackTest, StartsOnceTheMixerHasAVoiceFree) {
     track.onLoaded("a", a);
     track.update();
     EXPECT_THAT(listen(mixer, 100).left, Each(0.0f));
+    EXPECT_EQ(mixer.refusedStarts(), 0);
     mixer.stop(voices[0], 0);
     track.update();
     EXPECT_LT(rampError(listen(mixer, framesIn(0.7)).left, 0, 0.5f, framesIn(0.6)), kRampTolerance);

@@ -29,6 +29,25 @@ protected:
         director.onHotspotClicked(hotspot);
         return run();
     }
+
+    /// Takes every voice of the mixer, so that the director's starts must wait for one.
+    void takeEveryVoice() {
+        const std::vector<VoiceId> taken = fillWithSilence(mixer);
+        silence.insert(silence.end(), taken.begin(), taken.end());
+    }
+
+    void freeAVoice() {
+        mixer.stop(silence.back(), 0);
+        silence.pop_back();
+    }
+
+    void freeEveryVoice() {
+        while (!silence.empty()) {
+            freeAVoice();
+        }
+    }
+
+    std::vector<VoiceId> silence;
 };
 
 TEST_F(HotspotAudioTest, SelectingPausesAndResumesOrStopsAndRestarts) {
@@ -168,6 +187,72 @@ TEST_F(HotspotAudioTest, ExclusiveSoundsStopEachOtherEvenWhileWaiting) {
     EXPECT_EQ(walkTo(0), "de");
     deliver('c');
     EXPECT_EQ(run(), "de");
+}
+
+TEST_F(HotspotAudioTest, AGroupSoundThatWaitedForAVoiceStartsWithItsFadeUnlessTheGroupEnded) {
+    add({{.trigger = Trigger::Proximity, .audio = true, .fadeIn = 0.5f}});
+    open();
+    takeEveryVoice();
+    EXPECT_EQ(walkTo(0), "");
+    freeAVoice();
+    run();
+    EXPECT_NEAR(volume(), 0.1f, 1e-4f);
+    EXPECT_EQ(run(10), "a");
+
+    // Leaving the group takes back a start that still waits.
+    walkTo(10);
+    takeEveryVoice();
+    EXPECT_EQ(walkTo(0), "");
+    EXPECT_EQ(walkTo(10), "");
+    freeAVoice();
+    EXPECT_EQ(run(), "");
+    EXPECT_EQ(walkTo(0), "fading");
+}
+
+// Of exclusive sounds the one asked for last wins, also when it or another waits for a voice; one
+// that waits stops nothing.
+TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) {
+    scene.exclusiveHotspotAudio = true;
+    // Hotspot "a" has that trigger, "b" plays on selection.
+    const auto openWithEveryVoiceTaken = [this](AudioTrigger first) {
+        scene.hotspots.clear();
+        add(first);
+        add(AudioTrigger::Click);
+        open();
+        takeEveryVoice();
+    };
+    for (const AudioTrigger first : {AudioTrigger::Autoplay, AudioTrigger::Proximity}) {
+        for (const bool clickWaits : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "first " << static_cast<int>(first)
+                                            << (clickWaits ? ", the click waits" : ""));
+            openWithEveryVoiceTaken(first);
+            EXPECT_EQ(walkTo(0), "");
+            if (!clickWaits) freeAVoice();
+            EXPECT_EQ(click(1), clickWaits ? "" : "b");
+            freeAVoice();
+            EXPECT_EQ(run(), "b");
+            freeAVoice();
+            EXPECT_EQ(run(3), "b");
+            freeEveryVoice();
+            walkTo(100);
+        }
+    }
+
+    // A start that waits leaves the one playing until it has a voice itself.
+    openWithEveryVoiceTaken(AudioTrigger::Proximity);
+    freeAVoice();
+    EXPECT_EQ(click(1), "b");
+    EXPECT_EQ(walkTo(0), "b");
+    freeAVoice();
+    EXPECT_EQ(run(), "a");
+
+    // A paused one, unheard, gives its voice up to a later start at once.
+    openWithEveryVoiceTaken(AudioTrigger::Click);
+    freeAVoice();
+    EXPECT_EQ(click(0), "a");
+    EXPECT_EQ(click(0), "");
+    EXPECT_EQ(click(1), "b");
+    freeEveryVoice();
 }
 
 TEST_F(HotspotAudioTest, MovingToAnotherStopSilencesPlainSounds) {

@@ -33,11 +33,12 @@ inline SharedClip countingClip(int16_t frames = INT16_MAX) {
     return std::make_shared<const Clip>(std::move(clip));
 }
 
-/// Takes every voice of the mixer for a silence that loops, so that it refuses the next start.
+/// Takes every free voice of the mixer for a silence that loops, so that it refuses the next
+/// start, and returns them.
 inline std::vector<VoiceId> fillWithSilence(Mixer& mixer) {
     const SharedClip silence = steadyClip(0, 0, 1);
     std::vector<VoiceId> voices;
-    for (size_t i = 0; i < Mixer::kMaxVoices; ++i) {
+    while (mixer.hasFreeVoice()) {
         voices.push_back(mixer.play(silence, 1, /*loop=*/true, 0, kIdentityGains));
     }
     return voices;

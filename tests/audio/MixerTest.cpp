@@ -49,8 +49,14 @@ TEST_F(MixerTest, RefusesVoicesBeyondItsLimit) {
     for (size_t i = 0; i < Mixer::kMaxVoices; ++i) {
         last = loop(clip);
     }
+    EXPECT_FALSE(mixer.hasFreeVoice());
     EXPECT_EQ(loop(clip), kNoVoice);
-    mixer.stop(last, 0);
+    EXPECT_EQ(mixer.refusedStarts(), 1);
+    // The voice is free once the mix has dropped it.
+    mixer.stop(last, 0.001f);
+    EXPECT_FALSE(mixer.hasFreeVoice());
+    listen(mixer, framesIn(0.002));
+    EXPECT_TRUE(mixer.hasFreeVoice());
     EXPECT_NE(loop(clip), kNoVoice);
 }
 

@@ -1,6 +1,7 @@
 #include "DirectorFixture.h"
 
 #include <functional>
+#include <optional>
 
 namespace mrd::audio::test {
 namespace {
@@ -136,6 +137,13 @@ TEST_F(SceneAudioTest, ExploringPlaysTheNearestStopEntered) {
 }
 
 TEST_F(SceneAudioTest, ASoundThatTheMixerRefusedStartsOnceAVoiceIsFree) {
+    using AudioTrigger = Hotspot::AudioTrigger;
+    using Trigger = TriggerGroup::Trigger;
+    const auto addHotspot = [this](AudioTrigger trigger, std::optional<Trigger> group = {}) {
+        Hotspot& hotspot = scene.hotspots.emplace_back(
+            Hotspot{.audioUrl = "a", .audioLoop = true, .audioTrigger = trigger});
+        if (group) hotspot.triggerGroups = {{.trigger = *group, .audio = true}};
+    };
     const struct {
         const char* what;
         std::function<void()> setUp;
@@ -155,20 +163,12 @@ TEST_F(SceneAudioTest, ASoundThatTheMixerRefusedStartsOnceAVoiceIsFree) {
              addStop(0, {{.url = "a", .radius = 1}});
          },
          kNoStop},
-        {"an autoplay hotspot",
-         [this] {
-             scene.hotspots.push_back({.audioUrl = "a",
-                                       .audioLoop = true,
-                                       .audioTrigger = Hotspot::AudioTrigger::Autoplay});
-         },
-         kNoStop},
-        {"a proximity hotspot",
-         [this] {
-             scene.hotspots.push_back({.audioUrl = "a",
-                                       .audioLoop = true,
-                                       .audioTrigger = Hotspot::AudioTrigger::Proximity});
-         },
-         kNoStop},
+        {"an autoplay hotspot", [&] { addHotspot(AudioTrigger::Autoplay); }, kNoStop},
+        {"a proximity hotspot", [&] { addHotspot(AudioTrigger::Proximity); }, kNoStop},
+        // A group plays its hotspot when it becomes active, and then stays active.
+        {"a hotspot's proximity group",
+         [&] { addHotspot(AudioTrigger::Click, Trigger::Proximity); }, kNoStop},
+        {"a hotspot's tour group", [&] { addHotspot(AudioTrigger::Click, Trigger::Tour); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,7 +177,10 @@ TEST_F(SceneAudioTest, ASoundThatTheMixerRefusedStartsOnceAVoiceIsFree) {
         stop = c.stop;
         open();
         std::vector<VoiceId> voices = fillWithSilence(mixer);
-        EXPECT_EQ(run(2), "");
+        // While no voice is freed, the sound doesn't ask the mixer for one.
+        const uint64_t refused = mixer.refusedStarts();
+        EXPECT_EQ(run(3), "");
+        EXPECT_EQ(mixer.refusedStarts(), refused);
         mixer.stop(voices.back(), 0);
         voices.pop_back();
         EXPECT_EQ(run(), "a");

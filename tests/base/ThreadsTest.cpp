@@ -1,5 +1,7 @@
 #include <gmock/gmock.h>
 
+#include <future>
+
 #include "base/Job.h"
 #include "base/Parallel.h"
 
@@ -28,6 +30,20 @@ TEST(Job, RunningOutOfMemoryOnAnyThreadFailsTheJob) {
         std::this_thread::yield();
     }
     EXPECT_EQ(job.failure(), "out of memory");
+}
+
+// Quitting destroys the jobs under way, and must not wait for all their work.
+TEST(Job, AsksItsWorkToStopWhenDestroyed) {
+    bool stopped = false;
+    {
+        const Job job([&](std::stop_token stop) {
+            std::promise<void> asked;
+            const std::stop_callback wake(stop, [&] { asked.set_value(); });
+            asked.get_future().wait();
+            stopped = stop.stop_requested();
+        });
+    }
+    EXPECT_TRUE(stopped);
 }
 
 } // namespace

@@ -4,6 +4,8 @@ import colorsys
 import io
 import itertools
 import json
+import os
+import subprocess
 import time
 from pathlib import Path
 
@@ -11,6 +13,7 @@ import numpy as np
 import pytest
 from PIL import Image
 
+from conftest import lacking
 from gallery import ASSET_ORIGIN, ORIGIN, faults
 from harness.headset import State
 from harness.splats import write_lod, write_loose_sog, write_scene, write_splats
@@ -272,3 +275,73 @@ def test_a_scene_file_without_end_or_of_a_terabyte_fails_and_leaves_the_drive_as
     # The endless body had reached 8 GiB. The drive's free space would say the same, but for the
     # other tests that write beside this one.
     assert sum(path.stat().st_size for path in data.rglob("*") if path.is_file()) < 1 << 20
+
+
+RESERVE = 2 << 30  # what the viewer leaves free on a drive
+
+
+@pytest.fixture
+def small_drive(data):
+    """Mounts a drive of its own, of a given size, at the gallery's folder in the data folder."""
+    folder = data / "lookfar"
+    folder.mkdir()
+
+    def mount(size):
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", folder],
+                                 capture_output=True, text=True, check=False)
+        if mounted.returncode != 0:
+            lacking(f"a drive of its own can't be mounted: {mounted.stderr.strip()}")
+        return folder
+
+    yield mount
+    if os.path.ismount(folder):
+        subprocess.run(["umount", "--lazy", folder], check=True)
+
+
+def publish_descriptions(gallery):
+    """Chunk descriptions just within their own bound, and no textures for the reserve to stop."""
+    chunks = 40
+    gallery.add_file("hostile/lod-meta.json", json.dumps({
+        "filenames": [f"{i}/meta.json" for i in range(chunks)],
+        "tree": {"children": [{"bound": {"min": [i, 0, 0], "max": [i + 1, 1, 1]},
+                               "lods": {"0": {"file": i, "count": 1}}} for i in range(chunks)]}}))
+    for i in range(chunks):
+        gallery.add_file(f"hostile/{i}/meta.json", b"{}" + b" " * ((1 << 20) - 3))
+
+
+def publish_endless_texture(gallery):
+    """A texture that never ends, on a drive that has room for a few stretches of it."""
+    gallery.add_file("hostile/lod-meta.json", json.dumps(
+        {"filenames": ["0/meta.json"], "tree": {"lods": {"0": {"file": 0, "count": 1}}}}))
+    gallery.add_file("hostile/0/meta.json", json.dumps({"means": {"files": ["means_l.webp"]}}))
+    gallery.route("/files/hostile/0/means_l.webp", faults.endless(200))
+
+
+@pytest.mark.parametrize("size, publish", [
+    (1 << 30, publish_descriptions),
+    (RESERVE + (40 << 20), publish_endless_texture),
+], ids=["descriptions-below-the-reserve", "endless-texture-above-it"])
+def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_it_was(
+        small_drive, launch, gallery, size, publish):
+    drive = small_drive(size)
+    publish(gallery)
+    gallery.add_scene(ID, None, {"lodMetaUrl": f"{ORIGIN}/files/hostile/lod-meta.json"})
+
+    def free():
+        state = os.statvfs(drive)
+        return state.f_bavail * state.f_frsize
+
+    before = lowest = free()
+    viewer = launch(ID)
+    deadline = time.monotonic() + viewer.headset.timeout
+    while not (failed := viewer.logged("Lookfar: scene didn't open: ")):
+        lowest = min(lowest, free())
+        assert time.monotonic() < deadline, "waited for the download to fail"
+    assert "There is no room for this scene: it would leave less than 2 GiB free on the drive " \
+        "of the data folder." in failed[0]
+    viewer.await_log("Screen 11 -> 10")
+    viewer.menu.await_text("There is no room for this")  # the first of its lines
+    # Sampled while it ran: what the download took never reached into the reserve.
+    assert lowest >= min(before, RESERVE)
+    assert free() == before
+    assert [path for path in drive.rglob("*") if not path.is_dir()] == []

@@ -14,6 +14,15 @@ def echo(exchange):
     exchange.send(Answer(body=words.encode() + request.body))
 
 
+def short_of(length):
+    """Announces `length`, sends three bytes and hangs up."""
+    def respond(exchange):
+        exchange.send_head(Answer(body=b"abc", headers={"Content-Length": length}))
+        exchange.write([b"abc"])
+        exchange.hang_up()
+    return respond
+
+
 def prepare(gallery):
     data = (bytes(range(251)) * 12_000)[:3_000_000]
     for name in ("plain", "chunked", "compressed", "cut", "stalled", "silent", "with blank"):
@@ -34,6 +43,10 @@ def prepare(gallery):
         "/huge": faults.reply(headers={"Content-Length": str(300 << 20)}),
         "/endless-error": faults.endless(500),
         "/echo": echo,
+        "/length/plus": short_of("+5"),
+        "/length/huge": short_of(str(1 << 64)),
+        "/length/two": short_of("5 5"),
+        "/length/blank": short_of(" 5"),
     }.items():
         gallery.route(path, responder)
 

@@ -53,8 +53,11 @@ def test_a_controller_without_focus_or_pose_presses_nothing(launch_in_scene):
     assert len(viewer.logged("Menu: button")) == 1
 
 
-def test_a_pointer_goes_by_each_flag_of_its_pose_and_each_joint_that_it_uses(launch_in_scene):
-    viewer = launch_in_scene()
+# What isn't valid of a pose is where it was last known, or zeros; never the true pose.
+@pytest.mark.parametrize("untracked", ["last", "zeros"])
+def test_a_pointer_goes_by_each_flag_of_its_pose_and_each_joint_that_it_uses(launch_in_scene,
+                                                                              untracked):
+    viewer = launch_in_scene(untracked=untracked)
     headset = viewer.headset
     viewer.menu.key()
 
@@ -68,17 +71,18 @@ def test_a_pointer_goes_by_each_flag_of_its_pose_and_each_joint_that_it_uses(lau
     headset.right.click()
     assert len(viewer.logged("Menu: button")) == 1
 
-    # A lost joint is reported where it would be, but only a joint that the pinch and the ray
-    # don't use may be lost. The button goes on to the next angle.
+    # Only a joint that the pinch, the ray and the palm don't use may be lost. The button goes on
+    # to the next angle.
     hand = headset.right_hand
     headset.right.remove()
     viewer.menu.point_at("Turn 30°", hand)
     presses = []
-    for joint in (Hand.THUMB_TIP, Hand.INDEX_PROXIMAL, Hand.RING_TIP):
+    for joint in (Hand.THUMB_TIP, Hand.INDEX_TIP, Hand.MIDDLE_TIP, Hand.INDEX_PROXIMAL, Hand.PALM,
+                  Hand.RING_TIP):
         hand.lose_joints(joint)
         hand.click()
         presses.append(len(viewer.logged("Menu: button")))
-    assert presses == [1, 1, 2]
+    assert presses == [1, 1, 1, 1, 1, 2]
 
 
 @pytest.mark.parametrize("offer, source", [([HAND_AIM], HAND_AIM), ([], "from the joints")],

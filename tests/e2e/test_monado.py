@@ -8,10 +8,18 @@ from harness.build import VULKAN_VALIDATION
 from harness.geometry import Pose
 from harness.program import Program
 
-pytestmark = [
-    pytest.mark.linux_only,  # Monado is a runtime of Linux
-    pytest.mark.skipif(not monado.FOLDER.exists(), reason="scripts/setup monado has not run"),
-]
+from conftest import lacking
+
+# Monado is a runtime of Linux.
+pytestmark = pytest.mark.linux_only
+
+
+@pytest.fixture(autouse=True)
+def _monado_is_built():
+    # A skip would pass in CI, and the viewer would never meet a runtime that we didn't write.
+    if not monado.FOLDER.exists():
+        lacking("scripts/setup monado has not run")
+
 
 HAND = (0.2, 1.3, 0)
 

@@ -105,6 +105,28 @@ def test_a_lost_runtime_ends_the_viewer_with_one_message(launch, lose, message):
     assert len(viewer.logged(message)) == 1
 
 
+@pytest.mark.parametrize("what, call, panel", [
+    ("session", None, False), ("session", "xrSyncActions", False),
+    ("session", "xrWaitFrame", False), ("session", "xrLocateViews", False),
+    ("session", "xrWaitSwapchainImage", False), ("session", "xrReleaseSwapchainImage", False),
+    ("session", "xrEndFrame", False), ("session", "xrAcquireSwapchainImage", True),
+    ("session", "xrReleaseSwapchainImage", True), ("instance", "xrBeginFrame", False),
+    ("instance", "xrWaitSwapchainImage", True),
+], ids=lambda value: {True: "panel", False: "eyes"}.get(value, value))
+def test_a_session_or_instance_lost_mid_frame_ends_the_viewer_cleanly(launch_in_scene, what,
+                                                                        call, panel):
+    viewer = launch_in_scene()
+    viewer.menu.key()
+    viewer.menu.point_at("Turn 45°")
+    viewer.headset.lose(what, call, panel=panel)
+    # The press paints the menu's page anew, which a panel's swapchain takes.
+    viewer.headset.right.press()
+    assert viewer.await_end() == 0
+    lost = "FOCUSED -> LOSS_PENDING" if what == "session" else "OpenXR instance loss pending"
+    assert len(viewer.logged(lost)) == 1
+    assert viewer.logged("Meridel VR closed")
+
+
 # Vulkan's calls are failed by the runtime preloaded in front of the loader, on Linux alone.
 @pytest.mark.linux_only
 def test_a_lost_device_ends_the_viewer(launch_in_scene):

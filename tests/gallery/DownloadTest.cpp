@@ -2,8 +2,14 @@
 
 #include "FakeHttp.h"
 #include "base/Files.h"
+#include "base/Text.h"
+#include "gallery/DriveFile.h"
 #include "gallery/SceneDownload.h"
 #include "platform/Services.h"
+#include "splat/Bytes.h"
+#include "splat/Image.h"
+#include "splat/Sog.h"
+#include "support/LogCapture.h"
 #include "support/TempFolder.h"
 
 namespace mrd {
@@ -12,6 +18,7 @@ namespace {
 using Answer = test::FakeHttp::Answer;
 using testing::ElementsAre;
 using testing::FloatEq;
+using testing::HasSubstr;
 using testing::IsEmpty;
 using testing::Pair;
 using testing::StartsWith;
@@ -29,10 +36,12 @@ protected:
             return !cancelled();
         };
         std::string error;
-        const bool done = downloadScene(
-            http, {.kind = kind, .url = url, .reason = "spz"},
-            {.folder = folder / "scene", .removeTree = quest::removeTree, .renewUrl = "renew"},
-            progress, &error);
+        const bool done = downloadScene(http, {.kind = kind, .url = url, .reason = "spz"},
+                                        {.folder = folder / "scene",
+                                         .removeTree = removeTree,
+                                         .freeSpace = http.freeSpace,
+                                         .renewUrl = "renew"},
+                                        progress, &error);
         EXPECT_EQ(done, error.empty());
         if (kind != SceneKind::None) {
             EXPECT_EQ(quest::pathExists(folder / "scene/scene.txt"), done);
@@ -47,7 +56,24 @@ protected:
         return run(SceneKind::Lod, "https://h/lod?t");
     }
 
+    /// A scene of `count` chunks, each described by `meta`.
+    std::string runChunks(size_t count, const Answer& meta) {
+        std::string names, lods;
+        for (size_t i = 0; i < count; ++i) {
+            names += format(R"(%s"c%zu")", i ? "," : "", i);
+            lods += format(R"(%s{"lods":{"0":{"file":%zu,"count":1}},)"
+                           R"("bound":{"min":[%zu,0,0],"max":[%zu,1,1]}})",
+                           i ? "," : "", i, i, i + 1);
+            http.set(format("https://h/c%zu", i), meta);
+        }
+        http.set("https://h/lod",
+                 {R"({"filenames":[)" + names + R"(],"tree":{"children":[)" + lods + "]}}"});
+        return run(SceneKind::Lod, "https://h/lod");
+    }
+
+    const test::LogCapture log;
     test::FakeHttp http;
+    TreeRemover removeTree = quest::removeTree;
     const test::TempFolder folder;
     std::vector<std::pair<std::string, float>> steps;
     std::function<bool()> cancelled = [] { return false; };
@@ -64,9 +90,11 @@ TEST_F(Download, EmptiesTheFolderOnlyForASceneThatItCanRead) {
     EXPECT_FALSE(quest::pathExists(folder / "scene/chunks"));
 
     std::string error;
-    EXPECT_FALSE(downloadScene(
-        http, {.kind = SceneKind::Ply},
-        {.folder = folder / "scene/scene.ply/below", .removeTree = quest::removeTree}, {}, &error));
+    EXPECT_FALSE(downloadScene(http, {.kind = SceneKind::Ply},
+                               {.folder = folder / "scene/scene.ply/below",
+                                .removeTree = quest::removeTree,
+                                .freeSpace = http.freeSpace},
+                               {}, &error));
     EXPECT_THAT(error, StartsWith("can't make " + folder / "scene/scene.ply/below: "));
 }
 
@@ -140,9 +168,17 @@ TEST_F(Download, RefusesTexturesThatWouldOverwriteAnotherFile) {
     EXPECT_THAT(runChunk("{"), StartsWith("chunk meta.json: JSON: "));
 }
 
+// Each texture's address carries its chunk's, which lod-meta.json may make long.
 TEST_F(Download, BoundsTheAddressesThatChunksMakeItKeep) {
-    EXPECT_EQ(runChunk(R"({"quats":{"files":["a.webp?)" + std::string(64 << 20, 'x') + R"("]}})"),
-              "chunk meta.json names an unusable file");
+    const std::string chunk = "https://h/" + std::string(300 << 10, 'c') + "/meta.json";
+    http.set("https://h/lod", {R"({"filenames":[")" + chunk + R"("],
+                                   "tree":{"lods":{"0":{"file":0,"count":3}}}})"});
+    std::string names;
+    for (int i = 0; i < 255; ++i) {
+        names += format(R"("%d.webp",)", i);
+    }
+    http.set(chunk, {R"({"quats":{"files":[)" + names + R"("last.webp"]}})"});
+    EXPECT_EQ(run(SceneKind::Lod, "https://h/lod"), "chunk meta.json names an unusable file");
 }
 
 TEST_F(Download, BoundsEachFileAndLeavesRoomOnTheDrive) {
@@ -174,12 +210,165 @@ TEST_F(Download, BoundsEachFileAndLeavesRoomOnTheDrive) {
     }
 
     // Others may fill the drive meanwhile.
-    http.set("a", {std::string(4 * HttpTransfer::kSpaceCheckBytes, 'x')});
+    http.set("a", {std::string(4 * DriveFile::kSpaceCheckBytes, 'x')});
     asked.clear();
     free = [&] { return asked.size() == 1 ? 100 * kGib : kMinFreeDriveBytes; };
     EXPECT_EQ(run(SceneKind::Ply, "a"), noRoom);
     EXPECT_THAT(asked, ElementsAre(folder / "scene/", folder / "scene/"));
     EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+}
+
+TEST_F(Download, WritesChunkDescriptionsWithTheBoundsOfEveryFile) {
+    const std::string noRoom =
+        "There is no room for this scene: it would leave less than 2 GiB "
+        "free on the drive of the data folder.";
+    const std::string tooLarge =
+        "This scene's chunks are described in more bytes than any scene needs.";
+    int asked = 0;
+    uint64_t free = 0;
+    http.freeSpace = [&](const std::string&) {
+        ++asked;
+        return free;
+    };
+    const std::string meta = "{}" + std::string(1 << 20, ' ');
+    EXPECT_EQ(runChunks(40, {meta.substr(0, 4 << 10)}), noRoom);
+    EXPECT_GT(asked, 0);
+    EXPECT_EQ(http.requests().size(), 2u); // lod-meta.json and the first description
+    EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+
+    free = UINT64_MAX;
+    // Each alone, announced or not, and all together.
+    for (const Answer& answer : {Answer{meta + " "}, Answer{"{}", kHttpOk, "", 1 << 30},
+                                 Answer{meta.substr(0, 1 << 19)}}) {
+        EXPECT_EQ(runChunks(answer.body.size() < (1 << 20) && !answer.length ? 80 : 1, answer),
+                  tooLarge);
+        EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+    }
+    EXPECT_EQ(runChunks(3, {meta.substr(0, 1 << 19)}), "");
+}
+
+// What the reader would refuse never takes room on the drive.
+TEST_F(Download, RefusesAFileLargerThanItsReaderTakesBeforeMakingIt) {
+    std::vector<std::string> made;
+    removeTree = [&](const std::string& path) {
+        for (const char* file : {"scene/scene.sog", "scene/chunks/1/a.webp"}) {
+            if (quest::pathExists(folder / file)) made.push_back(file);
+        }
+        return quest::removeTree(path);
+    };
+    http.freeSpace = [](const std::string&) { return UINT64_MAX; };
+    http.set("a", {.body = "bytes", .length = kMaxSogBundleBytes + 1});
+    EXPECT_EQ(run(SceneKind::Sog, "a"),
+              "This scene's SOG file is larger than the viewer can read.");
+    http.set("https://h/c%2Fa.webp?t", {.body = "bytes", .length = kMaxPictureFileBytes + 1});
+    EXPECT_EQ(runChunk(R"({"means":{"files":["a.webp"]}})"),
+              "A picture of this scene is larger than the viewer can read.");
+    EXPECT_THAT(made, IsEmpty());
+    EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+
+    // A PLY file has no such bound, so its transfer begins.
+    http.set("a", {.body = "bytes", .length = kMaxSogBundleBytes + 1});
+    EXPECT_EQ(run(SceneKind::Ply, "a"), "the answer was cut short");
+}
+
+TEST_F(Download, SaysWhatItCouldNotDo) {
+    removeTree = [](const std::string&) { return std::make_error_code(std::errc::io_error); };
+    http.set("a", {"", 503});
+    EXPECT_EQ(run(SceneKind::Ply, "a"), "HTTP 503");
+    EXPECT_THAT(log.text(), HasSubstr("Download: can't empty " + folder / "scene: "));
+
+    removeTree = quest::removeTree;
+    http.freeSpace = [](const std::string&) { return std::nullopt; };
+    http.set("a", {"bytes"});
+    EXPECT_EQ(run(SceneKind::Ply, "a"), "");
+    EXPECT_THAT(log.text(), HasSubstr("the free space on the drive of " + folder / "scene/" +
+                                      " is unknown, so scene.ply may leave it less than"));
+}
+
+TEST_F(Download, TakesOnlyDigitsForTheLength) {
+    const struct {
+        const char* text;
+        std::optional<uint64_t> length;
+    } cases[] = {
+        {"", 0},
+        {"3", 3},
+        {" 3\t", 3},
+        {"18446744073709551615", UINT64_MAX},
+        {"18446744073709551616", std::nullopt},
+        {"+3", std::nullopt},
+        {"-0", std::nullopt},
+        {"3 5", std::nullopt},
+        {"0x3", std::nullopt},
+        {"3,3", std::nullopt},
+    };
+    for (const auto& [text, length] : cases) {
+        EXPECT_EQ(parseContentLength(text), length) << text;
+    }
+    // A body cut short of a length that didn't read would pass for whole.
+    http.set("a", {.body = "abc", .lengthText = "+5"});
+    EXPECT_EQ(run(SceneKind::Ply, "a"), "the answer's length is unreadable");
+    EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+}
+
+TEST(DriveFile, RefusesBeforeTheFileIsMade) {
+    const test::TempFolder folder;
+    const struct {
+        uint64_t expected, free;
+        const char* error;
+    } refusals[] = {
+        {kMaxFileBytes + 1, UINT64_MAX, kFileTooLarge},
+        {0, kMinFreeDriveBytes + DriveFile::kSpaceCheckBytes - 1, kDriveNearlyFull},
+        {kMaxFileBytes, kMinFreeDriveBytes + kMaxFileBytes - 1, kDriveNearlyFull},
+    };
+    for (const auto& [expected, free, error] : refusals) {
+        DriveFile file([free](const std::string&) { return free; });
+        EXPECT_FALSE(file.open(folder / "f", expected));
+        EXPECT_EQ(file.error(), error);
+        EXPECT_FALSE(quest::pathExists(folder / "f"));
+    }
+    DriveFile file([](const std::string&) { return kMinFreeDriveBytes + kMaxFileBytes; });
+    EXPECT_TRUE(file.open(folder / "f", kMaxFileBytes) && file.close());
+}
+
+// The platform's own answer, for a folder whose name has blanks and non-ASCII characters.
+TEST(DriveFile, AsksThePlatformForTheRoomLeft) {
+    const test::LogCapture log;
+    const test::TempFolder folder;
+    const std::optional<uint64_t> free = quest::freeSpace(folder.path() + "/");
+    ASSERT_TRUE(free);
+    if (*free < kMinFreeDriveBytes + DriveFile::kSpaceCheckBytes) {
+        GTEST_SKIP() << "this machine's drive has less than the reserve free";
+    }
+    std::optional<uint64_t> answer;
+    DriveFile file([&](const std::string& path) { return answer = quest::freeSpace(path); });
+    EXPECT_TRUE(file.open(folder / "f", 1) && file.write(asBytes("x")) && file.close());
+    EXPECT_EQ(folder.read("f"), "x");
+    ASSERT_TRUE(answer);
+    EXPECT_GT(*answer, kMinFreeDriveBytes);
+    EXPECT_THAT(log.text(), testing::Not(HasSubstr("unknown")));
+}
+
+TEST(DriveFile, StopsAtTheFileBound) {
+#ifdef _WIN32
+    const std::string nowhere = "NUL";
+#else
+    const std::string nowhere = "/dev/null";
+#endif
+    int asked = 0;
+    DriveFile file([&](const std::string&) {
+        ++asked;
+        return UINT64_MAX;
+    });
+    ASSERT_TRUE(file.open(nowhere, 0));
+    const std::vector<uint8_t> piece(DriveFile::kBufferBytes);
+    uint64_t written = 0;
+    while (file.write(piece)) {
+        written += piece.size();
+    }
+    EXPECT_EQ(written, kMaxFileBytes);
+    EXPECT_EQ(file.error(), kFileTooLarge);
+    EXPECT_EQ(asked, int(kMaxFileBytes / DriveFile::kSpaceCheckBytes));
+    EXPECT_FALSE(file.close());
 }
 
 TEST(HttpTransfer, BoundsABodyOfUnannouncedLength) {

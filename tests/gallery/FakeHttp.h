@@ -22,6 +22,7 @@ public:
         int32_t status = kHttpOk;
         std::string lease;
         std::optional<uint64_t> length; ///< what the answer announces: the body's size when none
+        std::optional<std::string> lengthText; ///< the Content-Length header as sent, when given
     };
 
     /// Where the transfers learn what room is left.
@@ -67,7 +68,8 @@ public:
         const std::span bytes(reinterpret_cast<const uint8_t*>(answer.body.data()),
                               answer.body.size());
         if (transfer.begin({.status = answer.status,
-                            .contentLength = std::to_string(answer.length.value_or(bytes.size())),
+                            .contentLength = answer.lengthText.value_or(
+                                std::to_string(answer.length.value_or(bytes.size()))),
                             .lease = answer.lease})) {
             // In pieces of the size that a real client reads.
             for (size_t at = 0; at < bytes.size(); at += HttpTransfer::kReadBufferBytes) {

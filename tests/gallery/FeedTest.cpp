@@ -71,8 +71,9 @@ protected:
     const mrd::test::LogCapture log;
     const mrd::test::TempFolder folder;
     FakeHttp* const http = new FakeHttp;
-    std::unique_ptr<LookfarFeed> feed = std::make_unique<LookfarFeed>(
-        std::unique_ptr<mrd::Http>(http), decodePixel, removeTree, folder / "scene", kBudget);
+    std::unique_ptr<LookfarFeed> feed =
+        std::make_unique<LookfarFeed>(std::unique_ptr<mrd::Http>(http), decodePixel, removeTree,
+                                      freeSpace, folder / "scene", kBudget);
 };
 
 TEST_F(Feed, FetchesTheCatalogAgainAfterAFailure) {
@@ -135,6 +136,9 @@ TEST_F(Feed, SaysWhyASceneDidNotOpen) {
         EXPECT_THAT(feed->sceneStatus().error, StartsWith(error));
         EXPECT_FALSE(feed->takeScene());
     }
+    // The last downloaded whole, and what it left would take the drive until the next download.
+    EXPECT_TRUE(pathExists(folder / "scene"));
+    EXPECT_THAT(mrd::listFolder(folder / "scene"), testing::IsEmpty());
     EXPECT_THAT(log.text(), HasSubstr("https://h/a.webp"));
     EXPECT_THAT(log.text() + feed->sceneStatus().error, Not(HasSubstr("secret")));
 }

@@ -8,6 +8,7 @@
 
 #include "base/BuildInfo.h"
 #include "base/Files.h"
+#include "gallery/HttpTransfer.h"
 #include "platform/Services.h"
 #include "support/TempFolder.h"
 
@@ -18,6 +19,15 @@ using testing::IsEmpty;
 using testing::StartsWith;
 
 constexpr size_t kDataBytes = 3'000'000;
+constexpr size_t kStalledAfter = 600'000;
+
+// Wine's client ends a read only once it has filled the buffer, so what came before a stall may
+// wait unseen in it; every other client hands on each byte as it arrives.
+#ifdef _WIN32
+constexpr size_t kHeldBack = HttpTransfer::kReadBufferBytes;
+#else
+constexpr size_t kHeldBack = 0;
+#endif
 
 // What every path below "/files/data" holds.
 std::string expectedData() {
@@ -135,6 +145,18 @@ TEST_F(HttpTest, AnIncompleteBodyOrFileFails) {
     }
 }
 
+// A length that isn't read strictly would let a body that was cut short pass for a whole one.
+TEST_F(HttpTest, ReadsTheLengthStrictly) {
+    for (const char* path : {"/length/plus", "/length/huge", "/length/two"}) {
+        for (const std::string& file : {std::string(), folder / "file"}) {
+            SCOPED_TRACE(path + file);
+            expectFailure(get(path, file), "the answer's length is unreadable");
+            EXPECT_FALSE(quest::pathExists(folder / "file"));
+        }
+    }
+    expectFailure(get("/length/blank"), "the answer was cut short");
+}
+
 TEST_F(HttpTest, BodiesInMemoryAreBounded) {
     ASSERT_TRUE(get("/endless-error"));
     EXPECT_EQ(response.status, 500);
@@ -151,12 +173,11 @@ TEST_F(HttpTest, CancelsAtAnyPoint) {
     EXPECT_THAT(response.body, IsEmpty());
 
     // Neither of these ever goes on: only a poll can end the request other than by its time-out.
-    // A client may hold back what came before the stall until it fills a buffer, but not all of
-    // it: the first report that brings no more bytes is a poll in mid-body.
-    const auto untilStalled = [last = uint64_t{0}](uint64_t received, uint64_t) mutable {
-        return received == 0 || std::exchange(last, received) != received;
-    };
-    expectFailure(get("/files/data/stalled", folder / "file", untilStalled), "cancelled");
+    // The first waits for the bytes before the stall to be reported, which only a poll in
+    // mid-body can do.
+    expectFailure(get("/files/data/stalled", folder / "file", until(kStalledAfter - kHeldBack)),
+                  "cancelled");
+    EXPECT_LE(reports.back().received, kStalledAfter);
     expectFailure(get("/files/data/silent", {}, [&](auto...) { return reports.size() < 3; }),
                   "cancelled");
     EXPECT_TRUE(get("/files/small"));

@@ -36,7 +36,7 @@ TEST(ScanRetitle, ChangesTheOutermostTitleAndNoOtherByte) {
     }
     for (const std::string& title : {std::string("a\"b\\c\td"), repeated("😀", 50)}) {
         ASSERT_TRUE(renameScan(root.path(), "s", title, nullptr));
-        EXPECT_EQ(readScanInfo(root / "s", quest::entryKind).title, title);
+        EXPECT_EQ(readScanInfo(root / "s", quest::openFolder).title, title);
     }
 }
 
@@ -105,7 +105,7 @@ TEST(ScanDelete, OneThatStopsIsNeverListedAndTheNextFinishesIt) {
 
     EXPECT_FALSE(deleteScan(root.path(), "a", stuck, &error));
     EXPECT_THAT(error, StartsWith("removing a stopped: "));
-    EXPECT_THAT(listScans(root.path(), quest::entryKind),
+    EXPECT_THAT(listScans(root.path(), quest::openFolder),
                 ElementsAre(testing::Field(&ScanInfo::name, "b")));
 
     root.write("a/project.json", "again");

@@ -5,6 +5,8 @@
 #include "base/Files.h"
 #include "platform/Services.h"
 #include "scans/ScanFiles.h"
+#include "scans/ScanFrame.h"
+#include "support/PeakMemory.h"
 #include "support/TempFolder.h"
 
 namespace mrd::scan {
@@ -12,6 +14,13 @@ namespace {
 
 using test::TempFolder;
 using testing::ElementsAre;
+
+// Sparse, so that they cost no disk, and each under any other limit of a scan's files.
+constexpr uint64_t kSparseFrameBytes = uint64_t(200) << 20;
+constexpr int kSparseFrames = 20;
+// What reading a frame within the limit may cost, sanitizers and all.
+constexpr uint64_t kListingPeakBytes = uint64_t(32) << 20;
+constexpr int kScansToStop = 3;
 
 TEST(ScanList, ListsScanFoldersByDescendingName) {
     const TempFolder root;
@@ -22,12 +31,12 @@ TEST(ScanList, ListsScanFoldersByDescendingName) {
         root.write(file, "{}");
     }
     std::vector<std::string> names;
-    for (const ScanInfo& scan : listScans(root.path(), quest::entryKind)) {
+    for (const ScanInfo& scan : listScans(root.path(), quest::openFolder)) {
         names.push_back(scan.name);
         EXPECT_EQ(scan.bytes, 2u) << scan.name;
     }
     EXPECT_THAT(names, ElementsAre("Küche", "Kz", "20250314-093005", "20250101-090000"));
-    EXPECT_THAT(listScans(root / "missing", quest::entryKind), testing::IsEmpty());
+    EXPECT_THAT(listScans(root / "missing", quest::openFolder), testing::IsEmpty());
 }
 
 TEST(ScanList, SummarisesAFolder) {
@@ -53,7 +62,7 @@ TEST(ScanList, SummarisesAFolder) {
         bytes += content.size();
     }
 
-    const ScanInfo scan = readScanInfo(root / "scan", quest::entryKind);
+    const ScanInfo scan = readScanInfo(root / "scan", quest::openFolder);
     EXPECT_EQ(scan.name, "scan");
     EXPECT_EQ(scan.title, "Café");
     EXPECT_EQ(scan.created, 1741944605);
@@ -84,7 +93,7 @@ TEST(ScanList, FollowsNoLinkToAFolderAndDeletesNoneOfWhatOneLeadsTo) {
                        toPath(root / "scans/linked/images/normal/4.jpg"), unsupported);
     if (unsupported) GTEST_SKIP() << "no links here: " << unsupported.message();
 
-    const std::vector<ScanInfo> scans = listScans(root / "scans", quest::entryKind);
+    const std::vector<ScanInfo> scans = listScans(root / "scans", quest::openFolder);
     ASSERT_EQ(scans.size(), 1u);
     EXPECT_EQ(scans[0].photos, 2);
     EXPECT_EQ(scans[0].bytes, 2 + 3 + 1000u);
@@ -96,11 +105,49 @@ TEST(ScanList, FollowsNoLinkToAFolderAndDeletesNoneOfWhatOneLeadsTo) {
     EXPECT_EQ(root.read("elsewhere/normal/3.jpg"), std::string(1000, 'x'));
 }
 
+// The listing counts a frame as the fusion would read it, and no larger file is read at all.
+TEST(ScanList, ReadsFrameFilesOnlyAsFarAsTheFusionDoes) {
+    namespace fs = std::filesystem;
+    const TempFolder scan;
+    scan.write("project.json", "{}");
+    const std::string posed = R"({"cameraToWorld":[1]})";
+    const std::string largest = scan.write("frames/at-limit.json", posed);
+    fs::resize_file(toPath(largest), kMaxFrameFileBytes);
+    for (int i = 0; i < kSparseFrames; ++i) {
+        const std::string path = scan.write("frames/" + std::to_string(i) + "-n.json", posed);
+        fs::resize_file(toPath(path), kSparseFrameBytes);
+    }
+
+    const uint64_t before = test::peakResidentBytes();
+    const ScanInfo info = readScanInfo(scan.path(), quest::openFolder);
+    EXPECT_LT(test::peakResidentBytes() - before, kListingPeakBytes);
+    EXPECT_EQ(info.posedFrames, 1);
+    EXPECT_EQ(info.bytes, 2 + kMaxFrameFileBytes + kSparseFrames * kSparseFrameBytes);
+}
+
+// A stop asked for while the first scan is walked ends the listing there.
+TEST(ScanList, EndsWhenAStopIsAsked) {
+    static std::stop_source stop;
+    const TempFolder root;
+    for (int i = 0; i < kScansToStop; ++i) {
+        root.write(std::to_string(i) + "/project.json", "{}");
+        root.write(std::to_string(i) + "/depth/1-n.f32", "1234");
+    }
+    const FolderOpener stopping = [](const std::filesystem::path& path, std::error_code& error) {
+        stop.request_stop();
+        return quest::openFolder(path, error);
+    };
+    const std::vector<ScanInfo> scans = listScans(root.path(), stopping, stop.get_token());
+    ASSERT_EQ(scans.size(), 1u);
+    EXPECT_EQ(scans[0].depthFrames, 0);
+    EXPECT_THAT(listScans(root.path(), quest::openFolder, stop.get_token()), testing::IsEmpty());
+}
+
 TEST(ScanList, IgnoresACreationTimeOutOfRange) {
     const TempFolder scan;
     for (const std::string created : {"1e19", "-1e300", "nan", "inf", "null"}) {
         scan.write("project.json", R"({"created":)" + created + "}");
-        EXPECT_EQ(readScanInfo(scan.path(), quest::entryKind).created, 0) << created;
+        EXPECT_EQ(readScanInfo(scan.path(), quest::openFolder).created, 0) << created;
     }
 }
 
@@ -108,7 +155,7 @@ TEST(ScanList, CutsATitleThatNeverEndsBetweenCharacters) {
     const TempFolder scan;
     const std::string start(1023, 'a');
     scan.write("project.json", R"({"title":")" + start + "é" + std::string(1 << 20, '\0'));
-    EXPECT_EQ(readScanInfo(scan.path(), quest::entryKind).title, start);
+    EXPECT_EQ(readScanInfo(scan.path(), quest::openFolder).title, start);
 }
 
 TEST(ScanList, TakesTheDurationFromTheEndsOfThePoses) {

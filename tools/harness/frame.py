@@ -66,6 +66,8 @@ class Frame:
     def __init__(self, record):
         self.time = record["time"]  # the display time, in nanoseconds
         self.eyes = [(Pose.from_numbers(eye["pose"]), eye["fov"]) for eye in record["eyes"]]
+        # Where each controller truly was, by side, when the viewer located its aim for this frame.
+        self.aims = {aim["side"]: Pose.from_numbers(aim["pose"]) for aim in record["aims"]}
         self.layers = [(Projection if "views" in layer else Quad)(layer)
                        for layer in record["layers"]]
 

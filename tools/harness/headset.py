@@ -53,6 +53,9 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 # A sway that a head or a hand held still makes, in metres and degrees over seconds.
 SWAY = (0.01, 1.0, 1.3)
 
+# What a runtime answers for the parts of a pose that aren't valid.
+UNTRACKED = ("last", "zeros")
+
 
 def result_code(result):
     """An XrResult, given as a number or by name."""
@@ -73,10 +76,11 @@ class Headset:
                  formats=(RGBA_SRGB, BGRA_SRGB, RGBA_UNORM, BGRA_UNORM), spaces=tuple(SPACES),
                  blend_modes=("OPAQUE",), rates=(90, 72, 120), profile="touch", refuse=(),
                  withhold=(), vulkan_faults=False, timeout=60, images=None, sway=False,
-                 wall_clock=False, slow_turns=()):
+                 wall_clock=False, untracked="last", slow_turns=()):
         """`images` is a swapchain's count and order; by default the test's name chooses them.
         With `sway`, the head and the controllers sway about their places over display time.
-        With `wall_clock`, display times keep up with the viewer's own time. `slow_turns` are
+        With `wall_clock`, display times keep up with the viewer's own time. What isn't valid of
+        a pose is where it was last known with `untracked` "last", or "zeros". `slow_turns` are
         pairs of seconds and why, as `slow_turns()` takes them, that hold for the whole run."""
         self._link = Link()
         self._program = None
@@ -119,6 +123,7 @@ class Headset:
             for side, controller in enumerate((self.left, self.right)):
                 controller.sway(*SWAY, phase=(side + 1) / 3)
         self.send("wall-clock", int(wall_clock))
+        self.send("untracked", int(UNTRACKED.index(untracked)))
 
     def environment(self, build):
         """What leads a program of `build` to this headset."""
@@ -151,8 +156,28 @@ class Headset:
         self.send("head-tracking", TRACKING[_tracking_name(tracking)])
 
     def sway(self, metres, degrees, seconds, phase=0.0):
-        """The head sways about where it is placed, over display time."""
+        """The head sways about where it is placed, over display time: `degrees` to either side
+        and half as much up and down, once in `seconds`."""
         self.send("head-motion", metres, degrees, seconds, phase)
+
+    def set_eyes(self, distance=None, cant=None):
+        """Moves the eyes apart, in metres, or turns each eye's view outward, in degrees, as a
+        canted display's are."""
+        if distance is not None:
+            self.send("eye-distance", distance)
+        if cant is not None:
+            self.send("eye-cant", math.radians(cant))
+
+    def recentre(self, space, origin):
+        """Moves a reference space, by its name, to a new origin `Pose` in the stage from the
+        next frame on, and tells the viewer."""
+        self.post("recentre", SPACES[space], *origin.numbers())
+
+    def lose(self, what, call=None, after=0, panel=False):
+        """Loses the "session" or the "instance" at once, or when `call` is next made after
+        `after` more calls of it, counting only those on a panel's swapchain with `panel`: from
+        then on every call on it gives its loss."""
+        self.send("lose", what, *((call, after, int(panel)) if call else ()))
 
     @contextlib.contextmanager
     def slow_turns(self, seconds, why):

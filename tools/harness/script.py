@@ -5,7 +5,7 @@ from pathlib import Path
 
 from harness import Failure
 from harness.geometry import Pose
-from harness.headset import IMAGE_COUNTS, IMAGE_ORDERS, Headset, State
+from harness.headset import IMAGE_COUNTS, IMAGE_ORDERS, UNTRACKED, Headset, State
 from harness.inputs import SIDES
 
 
@@ -20,6 +20,7 @@ OPTIONS = {
     "images": lambda words: tuple(int(word) if word.isdigit() else word for word in words),
     "sway": lambda words: True,
     "wall-clock": lambda words: True,
+    "untracked": lambda words: " ".join(words),
 }
 
 
@@ -54,6 +55,8 @@ class Script:
             if name == "images" and (len(values) != 2 or values[1] not in IMAGE_ORDERS or
                                      values[0] not in IMAGE_COUNTS):
                 raise ValueError("give 2, 3 or 4 and in-turn or shuffled")
+            if name == "untracked" and values not in UNTRACKED:
+                raise ValueError("give last or zeros")
             self._options[name.replace("-", "_")] = values
             return
         method = getattr(self, "do_" + name.replace("-", "_"), None)
@@ -188,6 +191,25 @@ class Script:
 
     def do_fail(self, call: str, result: str, times: int = -1, after: int = 0):
         self.headset.fail(call, result, after, times)
+
+    def do_lose(self, what: str, *call: str):
+        if what not in ("session", "instance"):
+            raise ValueError("give session or instance")
+        if call[2:] not in ((), ("panel",)):
+            raise ValueError("give a call, how many of it work first, and panel or nothing")
+        self.headset.lose(what, *call[:1], *map(int, call[1:2]), panel=bool(call[2:]))
+
+    def do_recentre(self, space: str, x: float, y: float, z: float, yaw: float):
+        self.headset.recentre(space, Pose.at(x, y, z, yaw))
+        self._stale = True
+
+    def do_eye_distance(self, metres: float):
+        self.headset.set_eyes(distance=metres)
+        self._stale = True
+
+    def do_cant(self, degrees: float):
+        self.headset.set_eyes(cant=degrees)
+        self._stale = True
 
     def do_layers(self):
         self._current()

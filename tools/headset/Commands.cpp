@@ -45,10 +45,53 @@ void setFault(Words& words) {
     words >> fault.result >> fault.after >> fault.times;
 }
 
+/// The display time of the frame that the application was given last.
+XrTime lastDisplayTime() {
+    const Session* session = runtime().only<Session>();
+    return session ? session->predictedTime : 0;
+}
+
+/// What a pose was last answered as, which its untracked parts keep from now on.
+mrd::Pose lastAnswered(const mrd::Pose& pose, XrSpaceLocationFlags flags, const mrd::Pose& held) {
+    return Location::of(pose, flags, held).pose;
+}
+
+void holdController(Controller& controller) {
+    if (controller.aim) {
+        controller.held = lastAnswered(controller.motion.at(*controller.aim, lastDisplayTime()),
+                                       controller.tracking, controller.held);
+    }
+}
+
 void setController(Words& words) {
     Controller& controller = device().controllers.at(next<int>(words));
+    holdController(controller);
     words >> controller.connected;
     controller.aim = nextPose(words);
+}
+
+void planLoss(Words& words) {
+    const auto kind = next<std::string>(words);
+    require(kind == "session" || kind == "instance", XR_ERROR_RUNTIME_FAILURE, "no such loss");
+    LossPlan plan{.loss = kind == "session" ? Loss::Session : Loss::Instance};
+    if (words >> plan.call) {
+        words >> plan.after >> plan.onPanel;
+        device().lossPlan = plan;
+    } else {
+        runtime().lose(plan.loss);
+    }
+}
+
+void setControllerTracking(Words& words) {
+    Controller& controller = device().controllers.at(next<int>(words));
+    holdController(controller);
+    words >> controller.tracking;
+}
+
+void setHeadTracking(Words& words) {
+    Device& d = device();
+    d.headHeld = lastAnswered(d.headAt(lastDisplayTime()), d.headTracking, d.headHeld);
+    words >> d.headTracking;
 }
 
 void setMotion(Words& words, Motion& motion) {
@@ -62,9 +105,19 @@ void setInput(Words& words) {
 }
 
 void setHand(Words& words) {
-    std::optional<Hand>& tracked = device().hands.at(next<int>(words));
-    tracked.reset();
+    const int side = next<int>(words);
+    std::optional<Hand>& tracked = device().hands.at(side);
     Hand hand;
+    // A hand that comes into sight has no joint known before.
+    hand.heldJoints.fill(Location::kZeros);
+    if (tracked) {
+        for (int joint = 0; joint < XR_HAND_JOINT_COUNT_EXT; ++joint) {
+            hand.heldJoints[joint] =
+                lastAnswered(device().joint(side, joint, lastDisplayTime()),
+                             tracked->jointTracking[joint], tracked->heldJoints[joint]);
+        }
+    }
+    tracked.reset();
     if (!(words >> hand.aimStatus >> hand.indexPinch >> hand.middlePinch)) return;
     hand.aim = nextPose(words).value();
     for (mrd::Pose& joint : hand.joints) {
@@ -85,11 +138,21 @@ void postEvent(Words& words) {
         device().post(XrEventDataEventsLost{.type = XR_TYPE_EVENT_DATA_EVENTS_LOST,
                                             .lostEventCount = next<uint32_t>(words)});
     } else if (kind == "recentre") {
+        // The space moves to its new origin from the next frame on; one of the present frame
+        // still has the old.
+        const auto space = XrReferenceSpaceType(next<int>(words));
+        const XrTime changeTime = session->predictedTime + 1;
+        if (const std::optional<mrd::Pose> origin = nextPose(words)) {
+            device().origins[space].emplace_back(changeTime, *origin);
+        }
         device().post(XrEventDataReferenceSpaceChangePending{
             .type = XR_TYPE_EVENT_DATA_REFERENCE_SPACE_CHANGE_PENDING,
             .session = reinterpret_cast<XrSession>(session->id),
-            .referenceSpaceType = XrReferenceSpaceType(next<int>(words)),
-            .changeTime = session->predictedTime});
+            .referenceSpaceType = space,
+            .changeTime = changeTime,
+            .poseValid = XR_TRUE,
+            .poseInPreviousSpace = toXr(relativeTo(device().origin(space, changeTime - 1),
+                                                   device().origin(space, changeTime)))});
     } else if (kind == "profile-changed") {
         device().post(XrEventDataInteractionProfileChanged{
             .type = XR_TYPE_EVENT_DATA_INTERACTION_PROFILE_CHANGED,
@@ -156,10 +219,12 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"stall", [](Words& words) { words >> device().stalledPeriods; }},
     {"goal", [](Words& words) { device().goal = XrSessionState(next<int>(words)); }},
     {"head", [](Words& words) { device().head = nextPose(words).value(); }},
-    {"head-tracking", [](Words& words) { words >> device().headTracking; }},
+    {"head-tracking", setHeadTracking},
     {"head-motion", [](Words& words) { setMotion(words, device().headMotion); }},
-    {"controller-tracking",
-     [](Words& words) { words >> device().controllers.at(next<int>(words)).tracking; }},
+    {"untracked", [](Words& words) { words >> device().untrackedAsZeros; }},
+    {"eye-distance", [](Words& words) { words >> device().eyeDistance; }},
+    {"eye-cant", [](Words& words) { words >> device().eyeCant; }},
+    {"controller-tracking", setControllerTracking},
     {"controller-motion",
      [](Words& words) { setMotion(words, device().controllers.at(next<int>(words)).motion); }},
     {"images",
@@ -172,6 +237,7 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"close-console", [](Words&) { closeConsole(); }},
     {"display", setDisplay},
     {"fail", setFault},
+    {"lose", planLoss},
     {"controller", setController},
     {"input", setInput},
     {"hand", setHand},

@@ -15,19 +15,29 @@ namespace headset {
 inline constexpr uint32_t kMaxImageSize = 4096;
 inline constexpr int kSides = 2; // left, then right: of eyes, controllers and hands
 
+/// Where a seated user's head was when the runtime started.
+inline constexpr mrd::Pose kLocalOrigin{.position = {0, 1.6f, 0}};
+
 inline constexpr XrSpaceLocationFlags kFullyTracked =
     XR_SPACE_LOCATION_ORIENTATION_VALID_BIT | XR_SPACE_LOCATION_POSITION_VALID_BIT |
     XR_SPACE_LOCATION_ORIENTATION_TRACKED_BIT | XR_SPACE_LOCATION_POSITION_TRACKED_BIT;
 
-/// A pose as a runtime answers it. Without any flag it is zero; with some, the parts that aren't
-/// valid are where the driver last put them, as an estimate is, so that an application that
+/// A pose as a runtime answers it. The parts that aren't valid are those of `held`: where the pose
+/// was last known, as an estimate is, or zeros; never the true pose, so that an application that
 /// ignores a flag is caught acting on them.
 struct Location {
-    XrSpaceLocationFlags flags = 0;
-    mrd::Pose pose{.orientation = {0, 0, 0, 0}};
+    static constexpr mrd::Pose kZeros{.orientation = {0, 0, 0, 0}};
 
-    static Location of(const mrd::Pose& pose, XrSpaceLocationFlags flags) {
-        return flags ? Location{flags, pose} : Location{};
+    XrSpaceLocationFlags flags = 0;
+    mrd::Pose pose = kZeros;
+
+    static Location of(const mrd::Pose& pose, XrSpaceLocationFlags flags,
+                       const mrd::Pose& held = kZeros) {
+        Location found{flags, held};
+        if (flags & XR_SPACE_LOCATION_ORIENTATION_VALID_BIT)
+            found.pose.orientation = pose.orientation;
+        if (flags & XR_SPACE_LOCATION_POSITION_VALID_BIT) found.pose.position = pose.position;
+        return found;
     }
     bool isValid() const {
         constexpr XrSpaceLocationFlags kValid =
@@ -58,6 +68,7 @@ struct Controller {
     bool connected = false;
     std::optional<mrd::Pose> aim; ///< none while it isn't tracked
     XrSpaceLocationFlags tracking = kFullyTracked;
+    mrd::Pose held; ///< where it was last known
     Motion motion;
     std::map<std::string, XrVector2f> inputs; ///< by path below the hand's, "/input/a/click"
 };
@@ -68,6 +79,7 @@ struct Hand {
     mrd::Pose aim;
     std::array<mrd::Pose, XR_HAND_JOINT_COUNT_EXT> joints;
     std::array<XrSpaceLocationFlags, XR_HAND_JOINT_COUNT_EXT> jointTracking{}; ///< 0 for lost
+    std::array<mrd::Pose, XR_HAND_JOINT_COUNT_EXT> heldJoints;                 ///< last known
 };
 
 /// How a swapchain's images are handed out: in turn from image `seed % count`, or shuffled by
@@ -85,6 +97,18 @@ struct Fault {
     int after = 0, times = 0;
 };
 
+/// What a runtime loses, after which the calls on it and on what it made fail.
+enum class Loss { None, Session, Instance };
+
+/// A loss that begins when `call` is entered once it has worked `after` more times, only counting
+/// calls on a panel's swapchain (of one layer) if `onPanel`; without a call, at once.
+struct LossPlan {
+    Loss loss = Loss::None;
+    std::string call;
+    int after = 0;
+    bool onPanel = false;
+};
+
 /// Everything that the driver steers. It also supplies the defaults. Poses are in the stage.
 struct Device {
     std::vector<std::string> extensions;
@@ -95,6 +119,8 @@ struct Device {
     std::vector<int32_t> blendModes;
     std::vector<float> refreshRates;
     std::map<std::string, Fault> faults;
+    LossPlan lossPlan;
+    Loss lost = Loss::None;
 
     uint32_t viewCount = kSides;
     XrExtent2Di eyeSize{}, maxEyeSize{};
@@ -113,7 +139,19 @@ struct Device {
 
     mrd::Pose head;
     XrSpaceLocationFlags headTracking = kFullyTracked;
+    mrd::Pose headHeld; ///< where the head was last known
     Motion headMotion;
+    float eyeCant = 0;             ///< radians that each eye's view turns outward from the head's
+    bool untrackedAsZeros = false; ///< what isn't valid of a pose is zeros, not where it was
+
+    /// Where the reference spaces lie in the stage: each one's origins, with the display times
+    /// from which they hold. A recentre adds one.
+    std::map<int32_t, std::vector<std::pair<XrTime, mrd::Pose>>> origins;
+
+    /// What an untracked part of a pose is answered with.
+    mrd::Pose held(const mrd::Pose& lastKnown) const {
+        return untrackedAsZeros ? Location::kZeros : lastKnown;
+    }
     std::string profile;
     std::array<Controller, kSides> controllers;
     std::array<std::optional<Hand>, kSides> hands;
@@ -140,9 +178,24 @@ struct Device {
 
     mrd::Pose headAt(XrTime time) const { return headMotion.at(head, time); }
 
-    mrd::Pose eye(int side, XrTime time) const {
-        const mrd::Pose moved = headAt(time);
-        return {moved.orientation, moved.position + moved.right() * ((side - 0.5f) * eyeDistance)};
+    /// An eye's view: beside the head, and on a canted display turned outward.
+    mrd::Pose eye(int side, XrTime time) const { return eyeOf(side, headAt(time)); }
+
+    mrd::Pose eyeOf(int side, const mrd::Pose& moved) const {
+        const float outward = side == 0 ? 1.f : -1.f; // a positive yaw turns left
+        return {moved.orientation * mrd::axisAngle(mrd::kUp, outward * eyeCant),
+                moved.position + moved.right() * ((side - 0.5f) * eyeDistance)};
+    }
+
+    /// A reference space's origin in the stage at a display time.
+    mrd::Pose origin(int32_t reference, XrTime time) const {
+        mrd::Pose found = reference == XR_REFERENCE_SPACE_TYPE_LOCAL ? kLocalOrigin : mrd::Pose{};
+        if (const auto moved = origins.find(reference); moved != origins.end()) {
+            for (const auto& [from, pose] : moved->second) {
+                if (from <= time) found = pose;
+            }
+        }
+        return found;
     }
 
     /// A hand's joint, which moves with that side's controller.

@@ -1,5 +1,13 @@
 // The small extensions. What the application asks of them is passed on to the driver.
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
 #include "headset/Functions.h"
 
 namespace headset {
@@ -33,12 +41,47 @@ XrResult xrPerfSettingsSetPerformanceLevelEXT(XrSession session, XrPerfSettingsD
     return XR_SUCCESS;
 }
 
-/// Simulated time ignores the system's clock: "now" is two periods before the predicted display.
-XrResult convertClock(XrInstance instance, const char* systemTime, XrTime* time) {
-    live<Instance>(instance);
-    given(systemTime);
+/// Simulated display time runs apart from the system's clocks: the moment of the call is two
+/// periods before the predicted display, and another moment is as far from that as it is from
+/// now by the system's clock.
+XrTime displayTimeAt(int64_t nanosecondsFromNow) {
     const Session* session = runtime().only<Session>();
-    given(time) = session ? session->predictedTime - 2 * device().period() : 1;
+    const XrTime now = session ? session->predictedTime - 2 * device().period() : 1;
+    return now + nanosecondsFromNow;
+}
+
+constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
+
+int64_t nanoseconds(const timespec& time) {
+    return int64_t(time.tv_sec) * kNanosecondsPerSecond + time.tv_nsec;
+}
+
+XrResult xrConvertTimespecTimeToTimeKHR(XrInstance instance, const timespec* systemTime,
+                                        XrTime* time) {
+    live<Instance>(instance);
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    given(time) = displayTimeAt(nanoseconds(given(systemTime)) - nanoseconds(now));
+    return XR_SUCCESS;
+}
+
+/// A performance counter is Windows's; elsewhere the steady clock's nanoseconds stand for it.
+XrResult xrConvertWin32PerformanceCounterToTimeKHR(XrInstance instance, const int64_t* counter,
+                                                   XrTime* time) {
+    live<Instance>(instance);
+#ifdef _WIN32
+    LARGE_INTEGER now, frequency;
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    const double ticks = double(given(counter) - now.QuadPart);
+    const auto fromNow = int64_t(std::llround(ticks * 1e9 / double(frequency.QuadPart)));
+#else
+    const int64_t fromNow =
+        given(counter) - std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                             .count();
+#endif
+    given(time) = displayTimeAt(fromNow);
     return XR_SUCCESS;
 }
 
@@ -79,9 +122,9 @@ Functions extensionFunctions() {
             HEADSET_OFFER(xrRequestDisplayRefreshRateFB, refreshRate),
             HEADSET_OFFER(xrPerfSettingsSetPerformanceLevelEXT,
                           XR_EXT_PERFORMANCE_SETTINGS_EXTENSION_NAME),
-            offer<"xrConvertWin32PerformanceCounterToTimeKHR", convertClock>(
-                "XR_KHR_win32_convert_performance_counter_time"),
-            offer<"xrConvertTimespecTimeToTimeKHR", convertClock>("XR_KHR_convert_timespec_time"),
+            HEADSET_OFFER(xrConvertWin32PerformanceCounterToTimeKHR,
+                          "XR_KHR_win32_convert_performance_counter_time"),
+            HEADSET_OFFER(xrConvertTimespecTimeToTimeKHR, "XR_KHR_convert_timespec_time"),
             HEADSET_OFFER(xrRequestBoundaryVisibilityMETA, kBoundaryExtension),
             HEADSET_OFFER(xrCreateFoveationProfileFB, foveation),
             offer<"xrDestroyFoveationProfileFB", destroyHandle<FoveationProfile>>(foveation),

@@ -39,6 +39,7 @@ XrResult xrBeginFrame(XrSession handle, const XrFrameBeginInfo* info) {
     if (info) given(info, XR_TYPE_FRAME_BEGIN_INFO);
     require(session.frameWaited, XR_ERROR_CALL_ORDER_INVALID, "no frame was waited for");
     session.frameWaited = false;
+    session.lastBegunTime = session.predictedTime;
     return std::exchange(session.begunFrame, session.predictedTime) ? XR_FRAME_DISCARDED
                                                                     : XR_SUCCESS;
 }
@@ -165,8 +166,15 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
         eyes.push_back(
             Record().add("pose", device().eye(side, time)).add("fov", angles(device().fov[side])));
     }
-    session.lastFrame =
-        Record().add("time", info->displayTime).add("eyes", eyes).add("layers", layers);
+    std::vector<Record> aims;
+    for (const auto& [side, pose] : std::exchange(session.locatedAims, {})) {
+        aims.push_back(Record().add("side", side).add("pose", pose));
+    }
+    session.lastFrame = Record()
+                            .add("time", info->displayTime)
+                            .add("eyes", eyes)
+                            .add("aims", aims)
+                            .add("layers", layers);
     session.begunFrame.reset();
     session.locatedViews.clear();
     session.synchronized = true;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "headset/Runtime.h"
@@ -32,6 +34,25 @@ struct CallName {
     char text[size];
 };
 
+template <class Value>
+constexpr bool kIsHandle =
+    std::is_same_v<Value, XrInstance> || std::is_same_v<Value, XrSession> ||
+    std::is_same_v<Value, XrSwapchain> || std::is_same_v<Value, XrSpace> ||
+    std::is_same_v<Value, XrActionSet> || std::is_same_v<Value, XrAction> ||
+    std::is_same_v<Value, XrHandTrackerEXT> || std::is_same_v<Value, XrFoveationProfileFB>;
+
+/// The handle that a call is made on, its first argument; 0 for a call on none.
+template <class... Arguments>
+uint64_t handleOf(const Arguments&... arguments) {
+    if constexpr (sizeof...(Arguments) > 0) {
+        const auto& first = std::get<0>(std::tie(arguments...));
+        if constexpr (kIsHandle<std::remove_cvref_t<decltype(first)>>) {
+            return reinterpret_cast<uint64_t>(first);
+        }
+    }
+    return 0;
+}
+
 /// What surrounds every call: the lock, the driver's faults and the report of a broken rule.
 template <CallName name, auto body>
 struct Guard;
@@ -47,7 +68,9 @@ struct Guard<name, body> {
 
     static XrResult run(Arguments... arguments) {
         const std::scoped_lock lock(runtime().mutex);
-        if (const auto fault = runtime().enter(name.text)) return XrResult(*fault);
+        if (const auto fault = runtime().enter(name.text, handleOf(arguments...))) {
+            return XrResult(*fault);
+        }
         XrResult result;
         Runtime::isInside = true;
         try {

@@ -36,6 +36,7 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
     const HandTracker& state = live<HandTracker>(tracker);
     const std::optional<Hand>& hand = device().hands[state.side];
     const XrTime time = info->time;
+    checkInputTime("xrLocateHandJointsEXT", time);
     const Location base = live<Space>(info->baseSpace).locate(time);
     const bool active = hand && base.isValid() &&
                         (state.followsController || !device().controllers[state.side].connected);
@@ -44,11 +45,11 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
     XrHandJointLocationEXT* joints = &given(locations->jointLocations);
     for (int i = 0; i < XR_HAND_JOINT_COUNT_EXT; ++i) {
         joints[i] = {};
-        // A lost joint is where it would be, as a runtime's guess is: only its flags tell.
         if (active) {
-            joints[i] = {base.flags & hand->jointTracking[i],
-                         toXr(relativeTo(base.pose, device().joint(state.side, i, time))),
-                         kJointRadius};
+            const Location joint = relativeLocation(
+                base, Location::of(device().joint(state.side, i, time), hand->jointTracking[i],
+                                   device().held(hand->heldJoints[i])));
+            joints[i] = {joint.flags, toXr(joint.pose), kJointRadius};
         }
     }
 

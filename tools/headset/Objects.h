@@ -54,6 +54,7 @@ struct Session : Object {
     XrTime predictedTime = 1'000'000'000;
     bool frameWaited = false;
     std::optional<XrTime> begunFrame;
+    XrTime lastBegunTime = 0; ///< the display time of the frame begun last, kept after its end
     uint64_t frames = 0;
     std::optional<Record> lastFrame;
     std::optional<double> lastWaitNanoseconds; ///< the application's own time at the last wait
@@ -64,6 +65,10 @@ struct Session : Object {
         std::array<mrd::Pose, kSides> eyes;
     };
     std::deque<LocatedViews> locatedViews;
+
+    /// Where the controllers truly were, in the stage, at the time that their aims were located
+    /// for the frame; by side.
+    std::map<int, mrd::Pose> locatedAims;
 };
 
 struct Space : Object {
@@ -151,5 +156,9 @@ inline mrd::Pose relativeTo(const mrd::Pose& base, const mrd::Pose& pose) {
 
 /// The same, valid where both are.
 Location relativeLocation(const Location& base, const Location& pose);
+
+/// Reports an input located for another time than the one that an application's input is read
+/// for: the display time of the frame begun last, which is all that it knows before it waits.
+void checkInputTime(const char* call, XrTime time);
 
 } // namespace headset

@@ -43,8 +43,29 @@ double Runtime::applicationNanoseconds() const {
     return std::chrono::duration<double, std::nano>(mrd::Clock::now() - loaded_ - paused_).count();
 }
 
-std::optional<int32_t> Runtime::enter(const std::string& call) {
+std::optional<int32_t> Runtime::enter(const std::string& call, uint64_t handle) {
     ++calls[call];
+    LossPlan& plan = device.lossPlan;
+    const Swapchain* swapchain = find<Swapchain>(handle);
+    const bool counts = !plan.onPanel || (swapchain && swapchain->info.arraySize == 1);
+    if (plan.loss != Loss::None && plan.call == call && counts && plan.after-- == 0) {
+        lose(std::exchange(plan.loss, Loss::None));
+    }
+    // What is lost can still be destroyed, the event that tells of it still be polled, and the
+    // loader can still look up the functions that it destroys with.
+    const bool stillWorks =
+        call.starts_with("xrDestroy") || call == "xrPollEvent" || call == "xrGetInstanceProcAddr";
+    if (device.lost != Loss::None && !stillWorks) {
+        for (const Object* object = find<Object>(handle); object;
+             object = find<Object>(object->parent)) {
+            if (device.lost == Loss::Session && dynamic_cast<const Session*>(object)) {
+                return XR_ERROR_SESSION_LOST;
+            }
+            if (device.lost == Loss::Instance && dynamic_cast<const Instance*>(object)) {
+                return XR_ERROR_INSTANCE_LOST;
+            }
+        }
+    }
     const auto found = device.faults.find(call);
     if (found == device.faults.end() || found->second.times == 0) return std::nullopt;
     Fault& fault = found->second;
@@ -54,6 +75,18 @@ std::optional<int32_t> Runtime::enter(const std::string& call) {
     }
     if (fault.times > 0) --fault.times;
     return fault.result;
+}
+
+void Runtime::lose(Loss loss) {
+    device.lost = loss;
+    const Session* session = only<Session>();
+    if (loss == Loss::Session) {
+        device.goal = XR_SESSION_STATE_LOSS_PENDING;
+    } else {
+        device.post(
+            XrEventDataInstanceLossPending{.type = XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING,
+                                           .lossTime = session ? session->predictedTime : 0});
+    }
 }
 
 void Runtime::destroy(uint64_t id) {

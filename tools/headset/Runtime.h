@@ -37,8 +37,12 @@ public:
     /// The application's time outside pauses since the runtime was loaded.
     double applicationNanoseconds() const;
 
-    /// Counts a call, and gives the result that the driver wants in place of its own.
-    std::optional<int32_t> enter(const std::string& call);
+    /// Counts a call, and gives the result that the driver wants in place of its own, or that
+    /// of a loss of what the call's handle belongs to.
+    std::optional<int32_t> enter(const std::string& call, uint64_t handle);
+
+    /// Loses the session or the instance, as `lossPlan` says, and tells the application.
+    void lose(Loss loss);
 
     /// Takes an object in. Ids are never used again, so a stale handle is always noticed.
     template <class T>

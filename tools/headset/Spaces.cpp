@@ -5,8 +5,6 @@
 namespace headset {
 namespace {
 
-/// Where a seated user's head was when the runtime started.
-constexpr mrd::Pose kLocalOrigin{.position = {0, 1.6f, 0}};
 constexpr XrExtent2Df kStageBounds{3, 2};
 
 XrResult xrEnumerateReferenceSpaces(XrSession session, uint32_t capacity, uint32_t* count,
@@ -41,8 +39,13 @@ XrResult xrGetReferenceSpaceBoundsRect(XrSession session, XrReferenceSpaceType t
 
 XrResult xrLocateSpace(XrSpace space, XrSpace baseSpace, XrTime time, XrSpaceLocation* location) {
     requireTime(time);
-    const Location found =
-        relativeLocation(live<Space>(baseSpace).locate(time), live<Space>(space).locate(time));
+    const Space& located = live<Space>(space);
+    const Space& base = live<Space>(baseSpace);
+    if (located.action || base.action) checkInputTime("xrLocateSpace", time);
+    const Location aim = located.locate(time);
+    const Location found = relativeLocation(base.locate(time), aim);
+    Session* session = runtime().only<Session>();
+    if (located.action && aim.isValid() && session) session->locatedAims[located.side] = aim.pose;
     given(location, XR_TYPE_SPACE_LOCATION).locationFlags = found.flags;
     location->pose = toXr(found.pose);
     return XR_SUCCESS;
@@ -56,9 +59,11 @@ XrResult xrLocateViews(XrSession handle, const XrViewLocateInfo* info, XrViewSta
     requireTime(time);
     const Location base = live<Space>(info->space).locate(time);
     std::array<Location, kSides> eyes;
+    const Device& d = device();
     for (int side = 0; side < kSides; ++side) {
-        eyes[side] =
-            relativeLocation(base, Location::of(device().eye(side, time), device().headTracking));
+        const Location eye =
+            Location::of(d.eye(side, time), d.headTracking, d.held(d.eyeOf(side, d.headHeld)));
+        eyes[side] = relativeLocation(base, eye);
     }
     // The view state's bits are the location's.
     given(state, XR_TYPE_VIEW_STATE).viewStateFlags = eyes[0].flags;
@@ -77,6 +82,17 @@ XrResult xrLocateViews(XrSession handle, const XrViewLocateInfo* info, XrViewSta
 
 } // namespace
 
+void checkInputTime(const char* call, XrTime time) {
+    const Session* session = runtime().only<Session>();
+    if (!session || session->lastBegunTime == 0 || time == session->lastBegunTime) return;
+    runtime().report(
+        "finding",
+        Record().add("text", mrd::format("%s: an input was located for time %lld, not for the "
+                                         "display time of the frame begun last, %lld",
+                                         call, static_cast<long long>(time),
+                                         static_cast<long long>(session->lastBegunTime))));
+}
+
 Location relativeLocation(const Location& base, const Location& pose) {
     constexpr XrSpaceLocationFlags kOrientation = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT;
     const XrSpaceLocationFlags flags = base.flags & kOrientation ? base.flags & pose.flags : 0;
@@ -84,21 +100,21 @@ Location relativeLocation(const Location& base, const Location& pose) {
 }
 
 Location Space::locate(XrTime time) const {
-    mrd::Pose origin;
-    XrSpaceLocationFlags flags = kFullyTracked;
+    const Device& d = device();
     if (action) {
         const Action* source = runtime().find<Action>(action);
-        const Controller& controller = device().controllers[side];
-        if (!source || !source->states[side].active || !controller.aim) return {};
-        origin = controller.motion.at(*controller.aim, time);
-        flags = controller.tracking;
-    } else if (reference == XR_REFERENCE_SPACE_TYPE_VIEW) {
-        origin = device().headAt(time);
-        flags = device().headTracking;
-    } else if (reference == XR_REFERENCE_SPACE_TYPE_LOCAL) {
-        origin = kLocalOrigin;
+        const Controller& controller = d.controllers[side];
+        if (!source || !source->states[side].active) return {};
+        const mrd::Pose held = d.held(compose(controller.held, offset));
+        if (!controller.aim) return Location::of({}, 0, held);
+        return Location::of(compose(controller.motion.at(*controller.aim, time), offset),
+                            controller.tracking, held);
     }
-    return Location::of(compose(origin, offset), flags);
+    if (reference == XR_REFERENCE_SPACE_TYPE_VIEW) {
+        return Location::of(compose(d.headAt(time), offset), d.headTracking,
+                            d.held(compose(d.headHeld, offset)));
+    }
+    return Location::of(compose(d.origin(reference, time), offset), kFullyTracked);
 }
 
 Functions spaceFunctions() {

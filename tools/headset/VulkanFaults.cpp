@@ -22,10 +22,10 @@ std::optional<int32_t> faultOf(std::string_view name) {
     // Of the runtime's own calls, two are made on the application's behalf.
     if (Runtime::isInside) {
         const bool forApplication = name == "vkCreateInstance" || name == "vkCreateDevice";
-        return forApplication ? runtime().enter(std::string(name)) : std::nullopt;
+        return forApplication ? runtime().enter(std::string(name), 0) : std::nullopt;
     }
     const std::scoped_lock lock(runtime().mutex);
-    return runtime().enter(std::string(name));
+    return runtime().enter(std::string(name), 0);
 }
 
 template <class Function, class... Arguments>

@@ -73,7 +73,8 @@ Host makeHost() {
                   displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
-        .entryKind = entryKind,
+        .openFolder = openFolder,
+        .freeSpace = freeSpace,
         .returnFreeMemory = [] { malloc_trim(0); },
     };
 }

@@ -78,7 +78,8 @@ Host makeHost() {
                   "xrConvertWin32PerformanceCounterToTimeKHR", displayClockNow},
         .makeDecoder = makeDecoder,
         .removeTree = removeTree,
-        .entryKind = entryKind,
+        .openFolder = openFolder,
+        .freeSpace = freeSpace,
         .returnFreeMemory = [] { HeapCompact(GetProcessHeap(), 0); },
     };
 }

@@ -1,0 +1,181 @@
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+#include "base/FileTree.h"
+#include "base/Files.h"
+#include "platform/Services.h"
+#include "platform/TreeListing.h"
+#include "support/TempFolder.h"
+
+// What the walks owe to the Linux file system: the tree they were given and nothing else, however
+// it is changed meanwhile and however deep it goes.
+namespace quest {
+namespace {
+
+namespace fs = std::filesystem;
+using mrd::EntryKind;
+using mrd::test::TempFolder;
+
+// Enough for the delete to be well under way when a swap lands.
+constexpr int kSwappedFiles = 5000;
+constexpr int kSwapAttempts = 5;
+constexpr size_t kLongName = 250; // under NAME_MAX, so that the folders can be made
+constexpr int kDeepLevels = 20;   // of kLongName each: past PATH_MAX
+
+void writeFiles(const std::string& folder, int count) {
+    std::filesystem::create_directories(mrd::toPath(folder));
+    for (int i = 0; i < count; ++i) {
+        const int file = ::open((folder + "/" + std::to_string(i)).c_str(),
+                                O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(file, 0) << std::strerror(errno);
+        ::close(file);
+    }
+}
+
+int countFiles(const std::string& folder) {
+    return int(mrd::listFolder(folder).size());
+}
+
+// A skip passes, so CI, which runs as root, must not skip.
+void skipUnlessAllowed(const char* what) {
+    if (const char* ci = std::getenv("CI"); ci && *ci) FAIL() << what << ", and CI needs it";
+    GTEST_SKIP() << what;
+}
+
+/// A bind mount, undone before the folders around it are removed.
+class BindMount {
+public:
+    BindMount(const std::string& from, const std::string& onto) : onto_(onto) {
+        mounted_ = ::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0;
+        if (!mounted_) reason_ = std::strerror(errno);
+    }
+    ~BindMount() {
+        if (mounted_) ::umount2(onto_.c_str(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool mounted() const { return mounted_; }
+    const std::string& reason() const { return reason_; }
+
+private:
+    std::string onto_;
+    bool mounted_ = false;
+    std::string reason_;
+};
+
+// The first file removed from "tree/a" has the folder swapped, at once, for a link to "outside",
+// which holds files of the same names. A delete by path would go on there.
+TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
+    bool swappedMidway = false;
+    for (int attempt = 0; attempt < kSwapAttempts && !swappedMidway; ++attempt) {
+        const TempFolder folder;
+        writeFiles(folder / "tree/a", kSwappedFiles);
+        writeFiles(folder / "outside", kSwappedFiles);
+        ASSERT_EQ(::symlink((folder / "outside").c_str(), (folder / "moved").c_str()), 0);
+
+        const int watch = inotify_init1(IN_CLOEXEC);
+        ASSERT_GE(watch, 0) << std::strerror(errno);
+        const int watched = inotify_add_watch(watch, (folder / "tree/a").c_str(), IN_DELETE);
+        ASSERT_GE(watched, 0) << std::strerror(errno);
+        bool swapped = false;
+        std::thread swapper([&] {
+            alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+            if (::read(watch, event, sizeof event) <= 0) return;
+            swapped = renameat2(AT_FDCWD, (folder / "moved").c_str(), AT_FDCWD,
+                                (folder / "tree/a").c_str(), RENAME_EXCHANGE) == 0;
+        });
+        const std::error_code error = removeTree(folder / "tree");
+        inotify_rm_watch(watch, watched); // wakes the swapper if nothing was removed
+        swapper.join();
+        ::close(watch);
+
+        EXPECT_EQ(countFiles(folder / "outside"), kSwappedFiles);
+        if (!swapped) continue; // the delete ended before the swap could land
+        swappedMidway = true;
+        EXPECT_FALSE(error) << error.message();
+        EXPECT_FALSE(pathExists(folder / "tree"));
+        // The moved folder was emptied through the handle that the delete held.
+        EXPECT_EQ(countFiles(folder / "moved"), 0);
+    }
+    EXPECT_TRUE(swappedMidway) << "no swap landed during a delete";
+}
+
+TEST(LinuxFileTree, NeitherEntersNorDeletesThroughAMountPoint) {
+    const TempFolder folder;
+    folder.write("outside/inner/kept", "precious");
+    folder.write("kept file", "precious");
+    folder.write("tree/own", "mine");
+    folder.write("files/file", "");
+    std::filesystem::create_directories(mrd::toPath(folder / "tree/mounted"));
+    const BindMount intoFolder(folder / "outside", folder / "tree/mounted");
+    const BindMount ontoFile(folder / "kept file", folder / "files/file");
+    if (!intoFolder.mounted() || !ontoFile.mounted())
+        return skipUnlessAllowed(("no bind mounts here: " + intoFolder.reason()).c_str());
+
+    using testing::Pair;
+    EXPECT_THAT(test::listTree(folder / "tree"),
+                testing::UnorderedElementsAre(Pair("own", EntryKind::File),
+                                              Pair("mounted", EntryKind::Link)));
+    EXPECT_THAT(test::listTree(folder / "files"),
+                testing::ElementsAre(Pair("file", EntryKind::Link)));
+    for (const char* tree : {"tree", "files"}) {
+        EXPECT_EQ(removeTree(folder / tree), std::errc::device_or_resource_busy) << tree;
+    }
+    EXPECT_EQ(folder.read("outside/inner/kept"), "precious");
+    EXPECT_EQ(folder.read("kept file"), "precious");
+}
+
+// Each folder is reached from the one above, so the whole path is never looked up.
+TEST(LinuxFileTree, WalksAndDeletesPastTheLongestPath) {
+    const TempFolder folder;
+    const std::string name(kLongName, 'd');
+    std::string path = folder / "tree";
+    std::filesystem::create_directories(mrd::toPath(path));
+    int level = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < kDeepLevels; ++i) {
+        ASSERT_EQ(mkdirat(level, name.c_str(), 0755), 0) << std::strerror(errno);
+        const int next = openat(level, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(level);
+        level = next;
+        path += "/" + name;
+    }
+    ::close(openat(level, "bottom", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    ::close(level);
+    ASSERT_GT(path.size(), size_t(PATH_MAX));
+
+    const auto met = test::listTree(folder / "tree");
+    EXPECT_EQ(met.size(), size_t(kDeepLevels) + 1);
+    EXPECT_THAT(met.front(), testing::Pair(testing::EndsWith("/bottom"), EntryKind::File));
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+// An entry whose state can't be read may be anything, so it is not taken as gone.
+TEST(LinuxFileTree, ARootWhoseStateCantBeReadIsAnError) {
+    const TempFolder folder;
+    std::filesystem::create_directory_symlink("loop", mrd::toPath(folder / "loop"));
+    for (const std::string& root :
+         {folder / std::string(NAME_MAX + 1, 'n'), folder / "loop/below"}) {
+        EXPECT_TRUE(removeTree(root)) << root;
+        std::error_code error;
+        EXPECT_FALSE(openFolder(mrd::toPath(root), error));
+        EXPECT_TRUE(error);
+    }
+    EXPECT_FALSE(removeTree(folder / "missing"));
+    EXPECT_FALSE(removeTree(folder / "missing/below"));
+}
+
+} // namespace
+} // namespace quest

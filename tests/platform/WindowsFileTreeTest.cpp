@@ -1,0 +1,127 @@
+#include <windows.h>
+#include <winioctl.h>
+
+#include <gmock/gmock.h>
+
+#include <cstddef>
+#include <cstring>
+#include <vector>
+
+#include "base/FileTree.h"
+#include "base/Files.h"
+#include "base/Owned.h"
+#include "platform/Services.h"
+#include "platform/TreeListing.h"
+#include "support/TempFolder.h"
+
+// What the walks owe to the Windows file system: a junction is a link, and a read-only file is
+// still the tree's to remove.
+namespace quest {
+namespace {
+
+namespace fs = std::filesystem;
+using mrd::EntryKind;
+using mrd::test::TempFolder;
+using File = mrd::Owned<HANDLE, mrd::ReleaseWith<CloseHandle>>;
+
+constexpr size_t kLongName = 200;
+constexpr int kDeepLevels = 5; // of kLongName each: past MAX_PATH
+
+// The layout of a mount point's reparse data, which the user-mode headers leave out.
+struct MountPointData {
+    DWORD tag;
+    WORD dataLength;
+    WORD reserved;
+    WORD substituteOffset;
+    WORD substituteLength;
+    WORD printOffset;
+    WORD printLength;
+};
+
+/// Turns the empty folder `at` into a junction to `target`; the system's error code when it can't.
+DWORD makeJunction(const std::string& at, const std::string& target) {
+    const std::wstring print = fs::absolute(mrd::toPath(target)).make_preferred().native();
+    const std::wstring substitute = L"\\??\\" + print;
+    const size_t names = (substitute.size() + 1 + print.size() + 1) * sizeof(wchar_t);
+    std::vector<std::byte> buffer(sizeof(MountPointData) + names);
+    const MountPointData head{
+        .tag = IO_REPARSE_TAG_MOUNT_POINT,
+        .dataLength = WORD(buffer.size() - offsetof(MountPointData, substituteOffset)),
+        .substituteLength = WORD(substitute.size() * sizeof(wchar_t)),
+        .printOffset = WORD((substitute.size() + 1) * sizeof(wchar_t)),
+        .printLength = WORD(print.size() * sizeof(wchar_t)),
+    };
+    std::memcpy(buffer.data(), &head, sizeof head);
+    std::memcpy(buffer.data() + sizeof head, substitute.c_str(),
+                (substitute.size() + 1) * sizeof(wchar_t));
+    std::memcpy(buffer.data() + sizeof head + head.printOffset, print.c_str(),
+                (print.size() + 1) * sizeof(wchar_t));
+
+    const HANDLE handle =
+        CreateFileW(mrd::toPath(at).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return GetLastError();
+    const File folder(handle);
+    DWORD written = 0;
+    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, buffer.data(),
+                           DWORD(buffer.size()), nullptr, 0, &written, nullptr)
+               ? ERROR_SUCCESS
+               : GetLastError();
+}
+
+TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {
+    const TempFolder folder;
+    folder.write("outside/kept", "precious");
+    folder.write("tree/own", "mine");
+    fs::create_directories(mrd::toPath(folder / "tree/junction"));
+    if (const DWORD code = makeJunction(folder / "tree/junction", folder / "outside"))
+        GTEST_SKIP() << "no junctions here: error " << code;
+
+    using testing::Pair;
+    EXPECT_THAT(test::listTree(folder / "tree"),
+                testing::UnorderedElementsAre(Pair("own", EntryKind::File),
+                                              Pair("junction", EntryKind::Link)));
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+    EXPECT_EQ(folder.read("outside/kept"), "precious");
+}
+
+// Each folder is named in full to the system, so past the short limit of Windows paths too.
+TEST(WindowsFileTree, WalksAndDeletesPastTheLongestPath) {
+    const TempFolder folder;
+    const std::wstring name(kLongName, L'd');
+    std::wstring path =
+        L"\\\\?\\" + fs::absolute(mrd::toPath(folder / "tree")).make_preferred().native();
+    ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+    for (int i = 0; i < kDeepLevels; ++i) {
+        path += L"\\" + name;
+        ASSERT_TRUE(CreateDirectoryW(path.c_str(), nullptr)) << GetLastError();
+    }
+    const HANDLE bottom = CreateFileW((path + L"\\bottom").c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_NEW, 0, nullptr);
+    ASSERT_NE(bottom, INVALID_HANDLE_VALUE) << GetLastError();
+    CloseHandle(bottom);
+    ASSERT_GT(path.size(), size_t(MAX_PATH));
+
+    const auto met = test::listTree(folder / "tree");
+    EXPECT_EQ(met.size(), size_t(kDeepLevels) + 1);
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+TEST(WindowsFileTree, RemovesReadOnlyFilesAndTakesNothingAsDone) {
+    const TempFolder folder;
+    const std::string file = folder.write("tree/inner/locked", "x");
+    ASSERT_TRUE(SetFileAttributesW(mrd::toPath(file).c_str(), FILE_ATTRIBUTE_READONLY));
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+
+    EXPECT_FALSE(removeTree(folder / "missing"));
+    EXPECT_FALSE(removeTree(folder / "missing/below"));
+}
+
+} // namespace
+} // namespace quest
