@@ -130,8 +130,19 @@ def launch(request, build, data, environment, programs, tmp_path):
     for viewer in viewers:
         with contextlib.ExitStack() as last:
             last.callback(viewer.check)
+            last.callback(record_times, request.node, viewer)
             if viewer.exit_code is None and not request.node.failed:
                 assert viewer.exit() == 0
+
+
+def record_times(test, viewer):
+    """Puts the viewer's start, slowest turn and end in the JUnit report, from which the bounds of
+    its build are set."""
+    headset = viewer.headset
+    for name, seconds in [("start", headset.start_seconds), ("slowest turn", headset.slowest_turn),
+                          ("exit", viewer.exit_seconds)]:
+        if seconds is not None:
+            test.user_properties.append((f"{viewer.build.preset} {name}", round(seconds, 3)))
 
 
 @pytest.fixture

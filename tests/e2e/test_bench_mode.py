@@ -1,5 +1,6 @@
 """Bench mode, which measures gallery scenes without anybody at the headset."""
 
+import contextlib
 import json
 import subprocess
 
@@ -12,18 +13,25 @@ from harness.splats import write_splats
 from harness.viewer import read_report
 
 
+# Nobody looks while a bench step takes its scene in, and its first frame with it is slow.
+BENCH_TURN_SECONDS = 30
+
+
 @pytest.fixture
 def start_bench(launch, gallery):
     """Holds the first scene back until the session has the focus, without which no frame counts."""
 
-    def start(scenes, without=(), **settings):
-        gallery.route("/api/scene/*", held := Stall())
-        quick = {"mode": "bench", "bench": scenes, "benchSeconds": 2, "benchSettle": 0, "adaptive": 0}
-        viewer = launch(eyes=(64, 64), without=without, settings=quick | settings)
-        held.release()
-        return viewer
+    with contextlib.ExitStack() as allowances:
+        def start(scenes, without=(), **settings):
+            gallery.route("/api/scene/*", held := Stall())
+            quick = {"mode": "bench", "bench": scenes, "benchSeconds": 2, "benchSettle": 0, "adaptive": 0}
+            viewer = launch(eyes=(64, 64), without=without, settings=quick | settings)
+            allowances.enter_context(viewer.headset.slow_turns(BENCH_TURN_SECONDS,
+                                                               "a bench step takes its scene in"))
+            held.release()
+            return viewer
 
-    return start
+        yield start
 
 
 @pytest.fixture

@@ -14,10 +14,10 @@ POPUP = (1280, 800)
 AMBIENCE = {places.TRACK_PITCH: SOUND_LEVEL, places.EMITTER_PITCH: SOUND_LEVEL}
 WALL, WALL_COLOUR = (0.6, 1.4, -1.71), (217, 102, 76)
 SILENCE_TIMEOUT = 60  # seconds after which the viewer gives a download up by itself
-# Ctrl+C ends the viewer within 2 s. The sanitizers and Wine are slower to end a process, the more
-# so on a machine that runs a test on every core: there Wine was seen to take 2.7 s.
-SECONDS_TO_END = {"release": 2}
-SLOW_END = 5
+# Ctrl+C ends the viewer within 2 s, which CI holds a release build to. The sanitizers and Wine
+# are slower to end a process, the more so on a machine that runs a test on every core: there, and
+# as busy again with other work, the slowest ends were 3.4 s under Wine and 5.3 s in asan.
+SECONDS_TO_END = {"release": 2, "windows": 5, "asan": 8, "tsan": 15}
 
 
 @pytest.fixture
@@ -84,7 +84,7 @@ def test_ctrl_c_waits_for_no_stalled_work(launch, world, screen):
     viewer.interrupt()
     viewer.headset.timeout = SILENCE_TIMEOUT / 2
     assert viewer.await_end() == 0
-    seconds, allowed = time.monotonic() - start, SECONDS_TO_END.get(viewer.build.preset, SLOW_END)
+    seconds, allowed = time.monotonic() - start, SECONDS_TO_END[viewer.build.preset]
     assert seconds <= allowed, f"the viewer took {seconds:.2f} s to end"
     assert viewer.logged("Meridel VR closed")
     assert viewer.screen == screen and not viewer.logged("as splats")

@@ -9,7 +9,7 @@ from PIL import Image
 from gallery import faults
 from gallery.cloud import Cloud, unit
 from harness.frame import BLEND_BY_ALPHA
-from harness.headset import Pulse
+from harness.headset import Pulse, State
 from harness.menu import PAGE_PIXELS
 
 HALF_HIGHLIGHT, BEAM, CURSOR = (458, 120), (32, 512), (64, 64)
@@ -174,7 +174,9 @@ def test_without_panels_the_scene_is_still_shown(launch, dome):
 
 @pytest.mark.linux_only  # test_review draws the same with the Windows painter
 def test_review_mode_draws_every_layout_and_then_runs_as_usual(launch, data):
-    viewer = launch(settings={"mode": "review"})
+    viewer = launch(settings={"mode": "review"}, focus=False)
+    with viewer.headset.slow_turns(120, "every layout is drawn before the main loop"):
+        viewer.headset.go_to(State.FOCUSED)
     assert viewer.logged("Review: 83 of 83 panels saved")
     assert Image.open(data / "review/scene-card.png").size == PAGE_PIXELS
     assert "83 panels, 83 drawn" in (data / "review/report.txt").read_text()

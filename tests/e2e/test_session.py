@@ -10,6 +10,7 @@ from harness.viewer import read_report
 
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
 DOWN = ["VISIBLE", "SYNCHRONIZED", "STOPPING", "IDLE"]
+BALL = (230, 120, 20)
 
 
 def test_a_session_runs_stops_runs_again_and_exits(launch, data):
@@ -44,6 +45,41 @@ def test_a_session_runs_stops_runs_again_and_exits(launch, data):
     # Five intervals and four: neither the time without the focus nor the stop is one.
     assert report["meter"]["warmupMs"] == pytest.approx(9 * 1000 / 90, abs=0.01)
     assert not list(data.glob("*.tmp"))
+
+
+# A system menu over the viewer leaves the session VISIBLE: its layers are still shown, under the
+# runtime's own, but the controllers belong to the runtime until the focus comes back.
+@pytest.mark.parametrize("in_scene, label", [(True, "Back to the scene"), (False, "Try again")],
+                         ids=["scene", "ring"])
+def test_without_the_focus_the_world_is_drawn_and_the_controllers_are_left_alone(
+        launch, ball, in_scene, label):
+    viewer = launch(ball) if in_scene else launch()
+    headset, menu = viewer.headset, viewer.menu
+    if in_scene:
+        viewer.await_log("Screen 0 -> 8")
+        menu.key()
+    menu.point_at(label)
+    headset.take_pulses()
+
+    headset.go_to(State.VISIBLE)
+    mark = viewer.mark()
+    headset.right.click()
+    headset.left.click("menu")
+    headset.right.click("stick")
+    assert not viewer.logged("Menu: button", mark) and not viewer.logged("Screen ", mark)
+    assert not headset.take_pulses()
+    assert headset.frame.projection and menu.shows(label)
+    if in_scene:
+        # Frames are drawn for the head's pose of the moment, not shown again.
+        assert np.allclose(headset.capture_eyes()[64, 65], BALL, atol=4)
+        headset.place_head(0, 1.6, 0, yaw=90)
+        headset.frames()
+        assert not np.allclose(headset.capture_eyes()[64, 65], BALL, atol=40)
+        headset.place_head(0, 1.6, 0)
+
+    headset.go_to(State.FOCUSED)
+    menu.press(label)
+    assert len(viewer.logged("Menu: button", mark)) == 1
 
 
 @pytest.mark.parametrize("how", ["interrupt", "close_console"])

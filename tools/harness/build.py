@@ -29,9 +29,29 @@ SANITIZERS = {
     "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",
 }
 
-# The slowest honest turns of the end-to-end tests, on a crowded machine, were 2.8 s in asan,
-# 7.3 s in tsan and 1.1 s under Wine, all while a hundred thousand hotspots set out.
-TURN_BOUNDS = {"release": 10, "asan": 10, "tsan": 20, "windows": 10}
+
+@dataclasses.dataclass(frozen=True)
+class Bounds:
+    """Seconds that a build's viewer may take: for one turn of its main loop, for its start from
+    the runtime's load up to the main loop, and for its end from the start of its last turn."""
+
+    turn: float
+    start: float
+    exit: float
+
+
+# About one and a half times the slowest that the whole suite met, run as in CI with a test on every
+# core while the machine was as busy again with other work; a step that is slow by nature says so
+# with `Headset.slow_turns`. The slowest turns were then 1.25 s in release, 2.5 s in asan and 2.0 s
+# under Wine, so that a freeze of a few seconds fails everywhere, and one of two seconds in release.
+# The slowest starts were 2.2 s in release, 7.0 s in asan and 16.3 s under Wine; the slowest ends
+# 2.0 s in release, 9.6 s in asan, with its leak check, and 10.3 s under Wine. The tests that CI
+# runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
+# race report, and for any other test that is run in it.
+BOUNDS = {"release": Bounds(turn=2, start=5, exit=5),
+          "asan": Bounds(turn=4, start=10, exit=15),
+          "tsan": Bounds(turn=5, start=20, exit=20),
+          "windows": Bounds(turn=3, start=25, exit=15)}
 
 
 @dataclasses.dataclass(frozen=True)
@@ -43,10 +63,8 @@ class Build:
         return self.preset == "windows"
 
     @property
-    def turn_bound(self):
-        """Seconds that a turn of the viewer's main loop may take, far above the slowest honest
-        one measured in this build."""
-        return TURN_BOUNDS.get(self.preset, TURN_BOUNDS["release"])
+    def bounds(self):
+        return BOUNDS.get(self.preset, BOUNDS["release"])
 
     @property
     def folder(self):

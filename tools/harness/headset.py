@@ -76,20 +76,23 @@ class Headset:
                  formats=(RGBA_SRGB, BGRA_SRGB, RGBA_UNORM, BGRA_UNORM), spaces=tuple(SPACES),
                  blend_modes=("OPAQUE",), rates=(90, 72, 120), profile="touch", refuse=(),
                  withhold=(), vulkan_faults=False, timeout=60, images=None, sway=False,
-                 wall_clock=False, untracked="last"):
+                 wall_clock=False, untracked="last", slow_turns=()):
         """`images` is a swapchain's count and order; by default the test's name chooses them.
         With `sway`, the head and the controllers sway about their places over display time.
         With `wall_clock`, display times keep up with the viewer's own time. What isn't valid of
-        a pose is where it was last known with `untracked` "last", or "zeros"."""
+        a pose is where it was last known with `untracked` "last", or "zeros". `slow_turns` are
+        pairs of seconds and why, as `slow_turns()` takes them, that hold for the whole run."""
         self._link = Link()
         self._program = None
         self._status = {}
         self._vulkan_faults = vulkan_faults
         self.send = self._link.send
         self.timeout = timeout
-        self.turn_bound = None  # seconds; the viewer's build sets it
+        self.bounds = None  # the seconds that the viewer's build allows; it sets them
         self.slowest_turn = 0.0
-        self._slow_turns = []  # the bounds that the test allows for now, and why
+        self.start_seconds = None  # from the runtime's load up to the main loop
+        self.last_turn_began = None  # when the viewer was last let go
+        self._slow_turns = list(slow_turns)  # the bounds that the test allows for now, and why
         self.eye_size = eyes
         self.extensions = [name for name in (*extensions, *offer) if name not in without]
         # That layer also hands out every function, and crashes in one that the runtime withheld.
@@ -178,7 +181,8 @@ class Headset:
 
     @contextlib.contextmanager
     def slow_turns(self, seconds, why):
-        """Allows turns of the viewer's main loop of up to `seconds`, for a slow step."""
+        """Allows turns of the viewer's main loop, and its start, of up to `seconds`, for a slow
+        step."""
         self._slow_turns.append((seconds, why))
         try:
             yield
@@ -220,16 +224,30 @@ class Headset:
 
         A turn that takes longer than the build's bound fails, unless the test allows for it."""
         if not self._link.ended:
-            # The viewer's start, up to its main loop, has no bound.
-            timeout = min(self.timeout, self._turn_bound()) if self._status.get("timed") else \
-                self.timeout
+            # The runtime times each turn, but not the start, nor the turn in which the viewer
+            # ends, which `Viewer.await_end` times.
+            timeout = min(self.timeout, max(self._turn_bound(), self.bounds.exit)) \
+                if self._status.get("timed") and self.bounds else self.timeout
+            self.last_turn_began = time.monotonic()
             self._status = self._link.turn(self._program, timeout) or self._status
             self._program.read_output()
+            self._check_start(self._status.pop("start", None))
             self._check_turn(self._status.pop("turn", 0))
         return not self._link.ended
 
     def _turn_bound(self):
-        return max([self.turn_bound or math.inf, *(each for each, _ in self._slow_turns)])
+        return self._allowed(self.bounds.turn if self.bounds else math.inf)
+
+    def _allowed(self, bound):
+        return max([bound, *(each for each, _ in self._slow_turns)])
+
+    def _check_start(self, seconds):
+        if seconds is None:
+            return
+        self.start_seconds = seconds
+        if self.bounds and seconds > (bound := self._allowed(self.bounds.start)):
+            raise Failure(f"the viewer's start up to its main loop took {seconds:.1f} s, more "
+                          f"than the {bound} s allowed")
 
     def _check_turn(self, seconds):
         self.slowest_turn = max(self.slowest_turn, seconds)

@@ -4,6 +4,7 @@ import enum
 import json
 import re
 import signal
+import time
 
 from harness import Failure
 from harness.build import OPENXR_VALIDATION, VULKAN_VALIDATION
@@ -41,7 +42,8 @@ class Viewer(Program):
         self.headset = headset
         self.menu = Menu(self)
         self.exit_code = None  # known once somebody has waited for the end
-        headset.turn_bound = build.turn_bound
+        headset.bounds = build.bounds
+        self.exit_seconds = None  # from the last turn's start to the process's end
         headset.attach(self)
 
     @property
@@ -68,9 +70,15 @@ class Viewer(Program):
         return self.headset.wait_until(lambda: self.logged(text, since), f'"{text}"', timeout)[0]
 
     def await_end(self):
-        """Runs frames until the viewer ends by itself, and returns its exit code."""
+        """Runs frames until the viewer ends by itself, and returns its exit code. An end after
+        the start must come within the build's bound from the start of the turn that ended."""
         self.headset.run_to_end()
         self.exit_code = self._returned(self.wait(self.headset.timeout))
+        if self.headset.start_seconds is not None and self.exit_seconds is None:
+            self.exit_seconds = time.monotonic() - self.headset.last_turn_began
+            if self.exit_seconds > (bound := self.build.bounds.exit):
+                raise Failure(f"the viewer took {self.exit_seconds:.1f} s to end, more than the "
+                              f"{bound} s allowed")
         return self.exit_code
 
     def _returned(self, code):
@@ -79,7 +87,10 @@ class Viewer(Program):
         # told that the process ends, and the kernel then ends the process by that signal. The
         # viewer has returned by its last word; a fault in its own code ends it with an exception's
         # code, and not by a signal.
-        if code != -signal.SIGSEGV or not self.build.windows or not self.logged(CLOSED):
+        # On a crowded machine Wine was also seen to kill, by SIGKILL, a viewer that had returned
+        # and was still ending its threads. How long the end took is bounded all the same.
+        if code not in (-signal.SIGSEGV, -signal.SIGKILL) or not self.build.windows or \
+                not self.logged(CLOSED):
             return code
         return 1 if self.logged(CANNOT_START) else 0
 

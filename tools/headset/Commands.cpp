@@ -170,11 +170,14 @@ void postEvent(Words& words) {
     }
 }
 
-/// Answers with one array layer of the image that a swapchain was last given.
+/// Answers with one array layer of the image that a swapchain was last given, as the compositor
+/// took it at its release.
 void sendImage(Words& words) {
     const Swapchain* swapchain = runtime().find<Swapchain>(next<uint64_t>(words));
     require(swapchain && swapchain->shown, XR_ERROR_RUNTIME_FAILURE, "no such image");
-    const std::string pixels = swapchain->images->read(*swapchain->shown, next<uint32_t>(words));
+    const uint32_t layer = next<uint32_t>(words);
+    require(layer < swapchain->info.arraySize, XR_ERROR_RUNTIME_FAILURE, "no such layer");
+    const std::string pixels = swapchain->images->readReleased(layer);
     runtime().report("answer", Record().add("bytes", pixels.size()));
     runtime().link.send(pixels);
 }

@@ -1,5 +1,6 @@
 #include "headset/ImageRing.h"
 
+#include <cassert>
 #include <cstring>
 #include <utility>
 
@@ -58,17 +59,32 @@ ImageRing::ImageRing(const Gpu& gpu, const XrSwapchainCreateInfo& info, uint32_t
     : gpu_(gpu),
       extent_{info.width, info.height, 1},
       sharedLayout_(sharedLayout(info.usageFlags)),
+      layers_(info.arraySize),
       slots_(count) {
+    const VkDevice device = gpu.device;
     const VkCommandPoolCreateInfo pool{.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO,
                                        .flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT,
                                        .queueFamilyIndex = gpu.queueFamily};
-    requireVulkan(vkCreateCommandPool(gpu.device, &pool, nullptr, pool_.put({gpu.device})));
+    requireVulkan(vkCreateCommandPool(device, &pool, nullptr, pool_.put({device})));
     for (uint32_t i = 0; i < count; ++i) {
         createSlot(slots_[i], info, viewFormats);
         submit(i, [&](VkCommandBuffer commands) {
             transition(commands, image(i), VK_IMAGE_LAYOUT_UNDEFINED, sharedLayout_);
         });
     }
+
+    const VkBufferCreateInfo taken{.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO,
+                                   .size = layerBytes() * layers_,
+                                   .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT};
+    requireVulkan(vkCreateBuffer(device, &taken, nullptr, taken_.put({device})));
+    VkMemoryRequirements needs;
+    vkGetBufferMemoryRequirements(device, taken_.get(), &needs);
+    takenMemory_ =
+        allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
+    requireVulkan(vkBindBufferMemory(device, taken_.get(), takenMemory_.get(), 0));
+    void* mapped = nullptr;
+    requireVulkan(vkMapMemory(device, takenMemory_.get(), 0, VK_WHOLE_SIZE, 0, &mapped));
+    takenBytes_ = static_cast<const char*>(mapped);
 }
 
 ImageRing::~ImageRing() {
@@ -164,10 +180,29 @@ void ImageRing::submit(uint32_t index, const std::function<void(VkCommandBuffer)
 }
 
 void ImageRing::release(uint32_t index) {
+    // A compositor reads the image through the queue, after what the application submitted
+    // before the release; so this copy shows an image whose drawing is submitted too late.
     submit(index, [&](VkCommandBuffer commands) {
-        transition(commands, image(index), sharedLayout_, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL);
-        transition(commands, image(index), VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, sharedLayout_);
+        const VkImageLayout source = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+        // The copy of the image released before wrote the same buffer.
+        const VkMemoryBarrier afterEarlierCopies{.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER,
+                                                 .srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT,
+                                                 .dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT};
+        const VkMemoryBarrier toHost{.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER,
+                                     .srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT,
+                                     .dstAccessMask = VK_ACCESS_HOST_READ_BIT};
+        const VkBufferImageCopy copy{.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, layers_},
+                                     .imageExtent = extent_};
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &afterEarlierCopies, 0, nullptr,
+                             0, nullptr);
+        transition(commands, image(index), sharedLayout_, source);
+        vkCmdCopyImageToBuffer(commands, image(index), source, taken_.get(), 1, &copy);
+        transition(commands, image(index), source, sharedLayout_);
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
+                             0, 1, &toHost, 0, nullptr, 0, nullptr);
     });
+    takenFrom_ = index;
 }
 
 void ImageRing::spoil(uint32_t index) {
@@ -180,37 +215,14 @@ void ImageRing::wait(uint32_t index) {
     requireVulkan(vkWaitForFences(gpu_.device, 1, &fence, VK_TRUE, UINT64_MAX));
 }
 
-std::string ImageRing::read(uint32_t index, uint32_t layer) {
-    const VkDevice device = gpu_.device;
-    const VkBufferCreateInfo info{.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO,
-                                  .size = kBytesPerPixel * extent_.width * extent_.height,
-                                  .usage = VK_BUFFER_USAGE_TRANSFER_DST_BIT};
-    mrd::Owned<VkBuffer, Destroy<vkDestroyBuffer>> buffer;
-    requireVulkan(vkCreateBuffer(device, &info, nullptr, buffer.put({device})));
-    VkMemoryRequirements needs;
-    vkGetBufferMemoryRequirements(device, buffer.get(), &needs);
-    const Memory memory =
-        allocate(needs, VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT);
-    requireVulkan(vkBindBufferMemory(device, buffer.get(), memory.get(), 0));
+VkDeviceSize ImageRing::layerBytes() const {
+    return kBytesPerPixel * extent_.width * extent_.height;
+}
 
-    submit(index, [&](VkCommandBuffer commands) {
-        const VkImageLayout source = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
-        const VkBufferImageCopy copy{.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, layer, 1},
-                                     .imageExtent = extent_};
-        const VkMemoryBarrier toHost{.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER,
-                                     .srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT,
-                                     .dstAccessMask = VK_ACCESS_HOST_READ_BIT};
-        transition(commands, image(index), sharedLayout_, source);
-        vkCmdCopyImageToBuffer(commands, image(index), source, buffer.get(), 1, &copy);
-        transition(commands, image(index), source, sharedLayout_);
-        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT,
-                             0, 1, &toHost, 0, nullptr, 0, nullptr);
-    });
-    wait(index);
-
-    void* bytes = nullptr;
-    requireVulkan(vkMapMemory(device, memory.get(), 0, VK_WHOLE_SIZE, 0, &bytes));
-    return std::string(static_cast<const char*>(bytes), info.size);
+std::string ImageRing::readReleased(uint32_t layer) {
+    assert(takenFrom_ && layer < layers_);
+    wait(*takenFrom_);
+    return std::string(takenBytes_ + layer * layerBytes(), layerBytes());
 }
 
 } // namespace headset

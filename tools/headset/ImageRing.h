@@ -37,14 +37,17 @@ public:
     /// follow `wait`.
     void spoil(uint32_t index);
 
-    /// Queues a use of the image that holds only if it was left as a colour attachment.
+    /// Takes the image's content for the compositor, as it is once the work queued before now
+    /// is done: what the application queues into the image later is not seen, and its use of the
+    /// image must leave it as a colour attachment.
     void release(uint32_t index);
 
     /// Waits until the work queued before the image's release is done.
     void wait(uint32_t index);
 
-    /// The stored bytes of one array layer, rows from the top.
-    std::string read(uint32_t index, uint32_t layer);
+    /// The stored bytes of one array layer of the image released last, as it was taken, rows from
+    /// the top.
+    std::string readReleased(uint32_t layer);
 
 private:
     template <auto destroy>
@@ -53,6 +56,7 @@ private:
         void operator()(auto handle) const { destroy(device, handle, nullptr); }
     };
     using Memory = mrd::Owned<VkDeviceMemory, Destroy<vkFreeMemory>>;
+    using Buffer = mrd::Owned<VkBuffer, Destroy<vkDestroyBuffer>>;
 
     struct Slot {
         Memory memory;
@@ -69,12 +73,20 @@ private:
                                       VkMemoryPropertyFlags properties) const;
     Memory allocate(const VkMemoryRequirements& needs, VkMemoryPropertyFlags properties) const;
     void submit(uint32_t index, const std::function<void(VkCommandBuffer)>& record);
+    VkDeviceSize layerBytes() const;
 
     Gpu gpu_;
     VkExtent3D extent_;
     mrd::Owned<VkCommandPool, Destroy<vkDestroyCommandPool>> pool_;
     VkImageLayout sharedLayout_;
+    uint32_t layers_;
     std::vector<Slot> slots_;
+
+    // The compositor's copy of the image released last, where the host can read it.
+    Memory takenMemory_;
+    Buffer taken_;
+    const char* takenBytes_ = nullptr;
+    std::optional<uint32_t> takenFrom_;
 };
 
 } // namespace headset

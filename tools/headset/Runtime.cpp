@@ -1,5 +1,7 @@
 #include "headset/Runtime.h"
 
+#include <utility>
+
 namespace headset {
 
 Runtime& runtime() {
@@ -15,9 +17,12 @@ void Runtime::report(const char* event, Record record) {
 void Runtime::pause(bool endsTurn) {
     const mrd::Clock::time_point start = mrd::Clock::now();
     Record status;
-    if (endsTurn && turnStart_) {
-        status.add("turn", std::chrono::duration<double>(start - *turnStart_).count());
-    }
+    const auto seconds = [&](mrd::Clock::time_point from) {
+        return std::chrono::duration<double>(start - from).count();
+    };
+    if (endsTurn && turnStart_) status.add("turn", seconds(*turnStart_));
+    // The first turn ends the start, from the load up to the main loop.
+    if (endsTurn && startFrom_) status.add("start", seconds(*std::exchange(startFrom_, {})));
     status.add("timed", endsTurn); // the turn that follows
     if (const Session* session = only<Session>()) {
         status.add("state", session->state).add("frames", session->frames);
@@ -30,6 +35,8 @@ void Runtime::pause(bool endsTurn) {
     const mrd::Clock::time_point end = mrd::Clock::now();
     paused_ += end - start;
     turnStart_ = endsTurn ? std::optional(end) : std::nullopt;
+    if (!endsTurn && !startTimed_) startFrom_ = end;
+    startTimed_ |= endsTurn;
 }
 
 double Runtime::applicationNanoseconds() const {

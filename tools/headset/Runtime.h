@@ -31,7 +31,7 @@ public:
 
     /// Reports the session's state, then obeys the driver until it lets the application go on.
     /// A pause at the end of a turn of the main loop also reports how long that turn took; the
-    /// time before the first is the application's start, which isn't a turn.
+    /// first reports the application's start instead, from the load up to its main loop.
     void pause(bool endsTurn);
 
     /// The application's time outside pauses since the runtime was loaded.
@@ -84,6 +84,8 @@ private:
     mrd::Clock::time_point loaded_ = mrd::Clock::now();
     mrd::Clock::duration paused_{};
     std::optional<mrd::Clock::time_point> turnStart_;
+    std::optional<mrd::Clock::time_point> startFrom_;
+    bool startTimed_ = false;
 };
 
 Runtime& runtime();
