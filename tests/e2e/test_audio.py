@@ -273,7 +273,7 @@ def test_a_crowd_of_sounding_hotspots_keeps_the_frames_going(visit, publish, ton
     viewer = visit(publish(hotspots=hotspots, uiOptions={"exclusiveHotspotAudio": True},
                            **EXPLORE))
     # Where they set out, one turn takes seconds under the sanitizers on a crowded machine.
-    with viewer.headset.slow_turns(30, "a hundred thousand hotspots set out at once"):
+    with viewer.headset.slow_turns(10, "a hundred thousand hotspots set out at once"):
         await_loads(viewer, 2)
     viewer.headset.place_head(0, EYE_HEIGHT, 8)
     hear(viewer, recording, {900: FULL})
