@@ -33,10 +33,6 @@ struct Host {
 
     /// The bytes that this user may still write on the drive of a folder; none when unknown.
     std::optional<uint64_t> (*freeSpace)(const std::string& folder);
-
-    /// Gives the heap's free pages back to the system. Blocks freed by one scene are reused only
-    /// in part by the next, so without this the process would hold ever more of them.
-    void (*returnFreeMemory)();
 };
 
 } // namespace quest

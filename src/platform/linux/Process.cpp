@@ -10,6 +10,7 @@
 #include "app/Xr.h"
 
 #include "base/Files.h"
+#include "base/LargeBlocks.h"
 #include "platform/Services.h"
 
 namespace quest {
@@ -75,7 +76,6 @@ Host makeHost() {
         .removeTree = removeTree,
         .openFolder = openFolder,
         .freeSpace = freeSpace,
-        .returnFreeMemory = [] { malloc_trim(0); },
     };
 }
 
@@ -84,5 +84,11 @@ Host makeHost() {
 int main(int count, char** values) {
     // A server that hangs up is an error of that request, not the end of the program.
     std::signal(SIGPIPE, SIG_IGN);
+    // Left to itself, the C library raises its threshold for mapping a block to the size of each
+    // mapped block that is freed, up to 32 MiB, and so serves every later block of a scene's or a
+    // page's size from its heaps, where the gap that one leaves is only partly filled by the next
+    // and the process holds ever more. A fixed threshold maps each such block on its own and gives
+    // it back whole when it is freed, as the large blocks are.
+    mallopt(M_MMAP_THRESHOLD, int(mrd::kLargeBlockBytes));
     return quest::runViewer({values + 1, values + count});
 }
