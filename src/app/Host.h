@@ -33,6 +33,10 @@ struct Host {
 
     /// The bytes that this user may still write on the drive of a folder; none when unknown.
     std::optional<uint64_t> (*freeSpace)(const std::string& folder);
+
+    /// Has the heaps' free pages given back to the system, on another thread: it returns at once.
+    /// Null where no call does more than the frees have done.
+    void (*returnFreeMemory)();
 };
 
 } // namespace quest

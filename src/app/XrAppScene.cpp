@@ -93,6 +93,9 @@ void XrApp::pollLookfarScene() {
             // The start place is reckoned from the head, which takes a display time to locate.
             if (frame_.displayTime == 0) break;
             if (const auto scene = feed_->takeScene()) openLookfarScene(*scene);
+            // The files' arrays are gone now, and the scene before has been handed to the GPU's
+            // retirement.
+            if (host_.returnFreeMemory) host_.returnFreeMemory();
             break;
         default: break;
     }

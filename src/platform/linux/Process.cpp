@@ -10,8 +10,10 @@
 #include "app/Xr.h"
 
 #include "base/Files.h"
+#include "base/Job.h"
 #include "base/LargeBlocks.h"
 #include "platform/Services.h"
+#include "platform/linux/HeapTrimmer.h"
 
 namespace quest {
 namespace {
@@ -36,6 +38,17 @@ XrTime displayClockNow(XrInstance instance, PFN_xrVoidFunction function) {
     return clock_gettime(CLOCK_MONOTONIC, &now) == 0 && XR_SUCCEEDED(convert(instance, &now, &time))
                ? time
                : 0;
+}
+
+void returnFreeMemory() {
+    // Made at the first request, so that a run without a gallery scene has no such thread. A
+    // thread that can't be started leaves the pages where they are.
+    mrd::runGuarded(
+        [] {
+            static HeapTrimmer trimmer;
+            trimmer.request();
+        },
+        nullptr);
 }
 
 } // namespace
@@ -76,6 +89,7 @@ Host makeHost() {
         .removeTree = removeTree,
         .openFolder = openFolder,
         .freeSpace = freeSpace,
+        .returnFreeMemory = returnFreeMemory,
     };
 }
 
