@@ -34,8 +34,8 @@ struct Host {
     /// The bytes that this user may still write on the drive of a folder; none when unknown.
     std::optional<uint64_t> (*freeSpace)(const std::string& folder);
 
-    /// Gives the heap's free pages back to the system. Blocks freed by one scene are reused only
-    /// in part by the next, so without this the process would hold ever more of them.
+    /// Has the heaps' free pages given back to the system, on another thread: it returns at once.
+    /// Null where no call does more than the frees have done.
     void (*returnFreeMemory)();
 };
 

@@ -80,7 +80,6 @@ Host makeHost() {
         .removeTree = removeTree,
         .openFolder = openFolder,
         .freeSpace = freeSpace,
-        .returnFreeMemory = [] { HeapCompact(GetProcessHeap(), 0); },
     };
 }
 
