@@ -43,7 +43,8 @@ class Bounds:
 # About one and a half times the slowest that the whole suite met, run as in CI with a test on every
 # core while the machine was as busy again with other work; a step that is slow by nature says so
 # with `Headset.slow_turns`. The slowest turns were then 1.25 s in release, 2.5 s in asan and 2.0 s
-# under Wine, so that a freeze of a few seconds fails everywhere, and one of two seconds in release.
+# under Wine (1.2 s with the machine doing nothing else), so that a freeze of a few seconds fails
+# everywhere, and one of two and a half seconds in release and under Wine.
 # The slowest starts were 2.2 s in release, 7.0 s in asan and 16.3 s under Wine; the slowest ends
 # 2.0 s in release, 9.6 s in asan, with its leak check, and 10.3 s under Wine. The tests that CI
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
@@ -51,7 +52,7 @@ class Bounds:
 BOUNDS = {"release": Bounds(turn=2, start=5, exit=5),
           "asan": Bounds(turn=4, start=10, exit=15),
           "tsan": Bounds(turn=5, start=20, exit=20),
-          "windows": Bounds(turn=3, start=25, exit=15)}
+          "windows": Bounds(turn=2.5, start=25, exit=15)}
 
 
 @dataclasses.dataclass(frozen=True)
