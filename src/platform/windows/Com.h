@@ -32,10 +32,22 @@ private:
 /// Keeps the calling thread in the multithreaded apartment until it ends: COM objects pass between
 /// threads and outlive the call that made them. Only on a thread that std::thread started does
 /// the leave run as the thread returns, outside the loader lock. On one that CreateThread started
-/// it would run from the thread's detach notice, under the loader lock, on thread storage that has
-/// already been freed: such a thread must not call this, and leaves with a ComApartment of its own.
+/// it would run from the thread's detach notice, under the loader lock: such a thread must not call
+/// this, and leaves with a ComApartment of its own.
+///
+/// A thread's own storage may be gone by the time its destructors run: the leave, read from it,
+/// faulted now and then as a thread ended. So the object whose destructor leaves holds nothing to
+/// read, and exists only on a thread that joined.
 inline void joinComApartment() {
-    thread_local const ComApartment apartment;
+    struct Leave {
+        ~Leave() { CoUninitialize(); }
+    };
+    thread_local const bool joined = [] {
+        if (FAILED(CoInitializeEx(nullptr, COINIT_MULTITHREADED))) return false;
+        thread_local const Leave leave;
+        return true;
+    }();
+    (void)joined;
 }
 
 } // namespace quest
