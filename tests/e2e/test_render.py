@@ -97,7 +97,14 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
     for viewer in (direct, resolved):
         viewer.headset.sway(0, 0, 1)
         viewer.headset.frames(2)
-    assert np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max() <= 1
+
+    def difference():
+        return np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max()
+
+    if sort == "cpu":  # each viewer's order for the head at rest comes when it comes
+        direct.headset.wait_until(lambda: resolved.headset.frames(1) or difference() <= 1,
+                                  "both orders for the head at rest")
+    assert difference() <= 1
 
 
 def test_one_far_splat_leaves_the_cpu_order_as_it_was(launch, write_scene):
