@@ -1,17 +1,16 @@
 #pragma once
 
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <thread>
 
 #include "audio/Output.h"
+#include "base/Mutex.h"
 
 namespace mrd::audio {
 
@@ -67,8 +66,8 @@ private:
     void reportOpenResult(std::string error);
 
     Connect connect_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
+    Mutex mutex_;
+    ConditionVariable changed_;
     std::optional<std::string> openError_;
     std::jthread thread_;
 };

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/Clip.h"
+#include "base/Mutex.h"
 
 namespace mrd {
 class Http;
@@ -67,8 +66,8 @@ private:
     std::string cacheDir_;
     uint64_t fileCounter_ = 0; ///< the worker's alone
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    Mutex mutex_;
+    ConditionVariable wake_;
     std::deque<std::string> queue_;
     std::vector<Done> done_;
     size_t doneBytes_ = 0;

@@ -3,12 +3,12 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <span>
 #include <vector>
 
 #include "audio/Clip.h"
 #include "audio/Ramp.h"
+#include "base/Mutex.h"
 
 namespace mrd::audio {
 
@@ -106,7 +106,7 @@ private:
     /// After every change to the number of voices, under the lock.
     void countVoices() { voiceCount_.store(voices_.size(), std::memory_order_relaxed); }
 
-    mutable std::mutex mutex_;
+    mutable Mutex mutex_;
     std::vector<Voice> voices_;
     std::atomic<size_t> voiceCount_ = 0; ///< voices_.size(), for readers without the lock
     std::atomic<uint64_t> refusedStarts_ = 0;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <exception>
-#include <mutex>
 #include <new>
 #include <stop_token>
 #include <string>
@@ -11,6 +9,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "base/Mutex.h"
 #include "base/Text.h"
 
 namespace mrd {
@@ -32,7 +31,7 @@ bool runGuarded(Work&& work, std::string* error) {
 /// Stops and joins a thread that may be waiting on `wake`, under `mutex`, for its stop token.
 /// The waits of std::condition_variable_any that take the token can't be used: with MinGW's
 /// library, their stop callback now and then leaves the thread asleep for good.
-inline void stopAndJoin(std::jthread& thread, std::mutex& mutex, std::condition_variable& wake) {
+inline void stopAndJoin(std::jthread& thread, Mutex& mutex, ConditionVariable& wake) {
     {
         const std::lock_guard lock(mutex);
         thread.request_stop();

@@ -4,16 +4,16 @@
 #include <cstdio>
 #include <ctime>
 #include <fstream>
-#include <mutex>
 
 #include "base/Clock.h"
 #include "base/Files.h"
+#include "base/Mutex.h"
 
 namespace mrd {
 namespace {
 
 struct LogFile {
-    std::mutex mutex;
+    Mutex mutex;
     std::ofstream stream;
 };
 

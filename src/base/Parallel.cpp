@@ -4,12 +4,12 @@
 #include <atomic>
 #include <cassert>
 #include <chrono>
-#include <condition_variable>
 #include <deque>
 #include <exception>
-#include <mutex>
 #include <system_error>
 #include <thread>
+
+#include "base/Mutex.h"
 
 namespace mrd {
 namespace {
@@ -58,7 +58,7 @@ private:
         const std::function<void()>* work;
         size_t wanted;
         std::atomic<size_t> running = 0; // changed under the lock
-        std::condition_variable finished;
+        ConditionVariable finished;
     };
 
     // Waking a thread that sleeps takes a call to the kernel, and under Wine also one to its
@@ -119,8 +119,8 @@ private:
         }
     }
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    Mutex mutex_;
+    ConditionVariable wake_;
     std::deque<Call*> calls_;         // those that want more helpers
     std::atomic<size_t> waiting_ = 0; // their number, changed under the lock
     size_t started_ = 0;

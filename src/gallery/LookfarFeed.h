@@ -1,17 +1,16 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "gallery/Catalog.h"
 #include "gallery/FetchedScene.h"
 #include "gallery/Http.h"
@@ -105,8 +104,8 @@ private:
     const mrd::ImageDecoder decoder_;
     const mrd::FetchOptions options_;
 
-    mutable std::mutex mutex_; // guards everything from here to the worker
-    std::condition_variable wake_;
+    mutable mrd::Mutex mutex_; // guards everything from here to the worker
+    mrd::ConditionVariable wake_;
     bool stop_ = false;
 
     bool catalogWanted_ = false;

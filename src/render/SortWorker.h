@@ -1,13 +1,12 @@
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
+#include "base/Mutex.h"
 #include "base/Vec3.h"
 
 namespace mrd {
@@ -41,8 +40,8 @@ private:
 
     const std::vector<float> positions_;
 
-    mutable std::mutex mutex_; ///< guards all below, and is never held during a sort
-    std::condition_variable wake_;
+    mutable Mutex mutex_; ///< guards all below, and is never held during a sort
+    ConditionVariable wake_;
     std::optional<Vec3> requested_;
     bool stopping_ = false;
     std::vector<uint32_t> result_;

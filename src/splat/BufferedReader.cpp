@@ -5,10 +5,10 @@
 #include <cassert>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <thread>
 
 #include "base/LargeBlocks.h"
+#include "base/Mutex.h"
 #include "base/Parallel.h"
 
 namespace mrd {
@@ -46,7 +46,7 @@ private:
 
     static Clock::rep now() { return Clock::now().time_since_epoch().count(); }
 
-    std::mutex mutex_;
+    Mutex mutex_;
     std::atomic<Clock::rep> takenAt_ = now(); // when the read under way began
 };
 

@@ -5,7 +5,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <optional>
 #include <sstream>
 #include <thread>
@@ -14,6 +13,7 @@
 #include "base/Files.h"
 #include "base/Job.h"
 #include "base/Log.h"
+#include "base/Mutex.h"
 #include "splat/SelfTest.h"
 #include "splat/SplatFile.h"
 
@@ -48,7 +48,7 @@ void logFailure(const std::string& path, const std::string& error) {
 struct SceneLoader::State {
     mrd::ImageDecoder decoder;
     std::atomic<int> running = 0;
-    std::mutex mutex; // guards scene
+    mrd::Mutex mutex; // guards scene
     std::unique_ptr<LocalScene> scene;
 };
 

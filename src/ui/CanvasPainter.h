@@ -2,9 +2,9 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "base/Mutex.h"
 #include "splat/Image.h"
 #include "ui/Canvas.h"
 #include "ui/Painter.h"
@@ -43,7 +43,7 @@ private:
 
     const std::string assetsFolder_;
     const ImageDecoder decoder_;
-    std::mutex pictureMutex_;
+    Mutex pictureMutex_;
     std::map<std::string, SharedPicture> pictures_; ///< null for an asset that didn't load
 };
 

@@ -1,11 +1,10 @@
 #include "ui/StatusPanel.h"
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <utility>
 
 #include "base/Job.h"
+#include "base/Mutex.h"
 #include "ui/OpenXr.h"
 #include "ui/PanelFollow.h"
 #include "ui/PanelSwapchain.h"
@@ -74,8 +73,8 @@ private:
     }
 
     const StatusPanel& panel_;
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    mrd::Mutex mutex_;
+    mrd::ConditionVariable wake_;
     std::optional<Paint> pending_;
     std::optional<Pixels> finished_;
     bool discarded_ = false; ///< of the request being painted

@@ -2,11 +2,11 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 
 #include "base/Clock.h"
+#include "base/Mutex.h"
 #include "headset/ApplicationClock.h"
 #include "headset/Device.h"
 #include "headset/Link.h"
@@ -19,7 +19,7 @@ namespace headset {
 /// The state of the simulated headset. It outlives instances, as a real runtime's service does.
 class Runtime {
 public:
-    std::mutex mutex;                                 ///< held throughout every OpenXR call
+    mrd::Mutex mutex;                                 ///< held throughout every OpenXR call
     static inline thread_local bool isInside = false; ///< of such a call
     static inline thread_local ApplicationClock applicationClock;
     Link link;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include <condition_variable>
-#include <mutex>
 #include <thread>
+
+#include "base/Mutex.h"
 
 namespace quest {
 
@@ -21,8 +21,8 @@ public:
 private:
     void run(std::stop_token stop);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
+    mrd::Mutex mutex_;
+    mrd::ConditionVariable wake_;
     bool wanted_ = false;
     std::jthread thread_; ///< last, so that it starts with the rest in place
 };

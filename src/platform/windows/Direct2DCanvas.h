@@ -5,8 +5,8 @@
 #include <wincodec.h>
 
 #include <memory>
-#include <mutex>
 
+#include "base/Mutex.h"
 #include "platform/windows/Com.h"
 #include "ui/Canvas.h"
 
@@ -19,7 +19,7 @@ public:
     /// largest so far: a render target has a software device of its own, which is dear to make.
     struct Surface {
         /// Held for a canvas's life.
-        std::mutex mutex;
+        mrd::Mutex mutex;
         UINT width = 0;
         UINT height = 0;
         ComPtr<IWICBitmap> bitmap;
@@ -62,7 +62,7 @@ private:
     ComPtr<IDWriteTextLayout> layoutText(const std::string& line, mrd::ui::Font font) const;
 
     Surface& surface_;
-    std::lock_guard<std::mutex> turn_;
+    std::lock_guard<mrd::Mutex> turn_;
     Services services_;
     UINT width_;
     UINT height_;

@@ -1,10 +1,9 @@
 #include "platform/windows/WinHttpRequest.h"
 
-#include <condition_variable>
 #include <iterator>
-#include <mutex>
 #include <optional>
 
+#include "base/Mutex.h"
 #include "base/Text.h"
 #include "platform/windows/Wide.h"
 
@@ -35,8 +34,8 @@ struct WinHttpRequest::Shared {
     std::string body;
     uint8_t buffer[HttpTransfer::kReadBufferBytes];
 
-    std::mutex mutex;
-    std::condition_variable completed;
+    mrd::Mutex mutex;
+    mrd::ConditionVariable completed;
     std::optional<Completion> completion;
 
     void post(Completion result) {

@@ -1,0 +1,69 @@
+#include <gmock/gmock.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "base/Mutex.h"
+#include "support/Handles.h"
+
+namespace mrd {
+namespace {
+
+// Long-lived locks that meet contention late must not add to what the process holds, or a soak
+// can't tell them from a leak. Four threads fight over each lock in turn, and all the locks stay
+// alive while the handles are counted.
+TEST(Mutex, HoldsNoHandleHoweverOftenItIsContended) {
+    constexpr int kLocks = 16, kThreads = 4, kRounds = 5000;
+    std::array<Mutex, kLocks> locks;
+    std::array<int, kLocks> counts{};
+    std::atomic<int> contended = 0;
+    const int before = test::openHandles();
+    {
+        std::atomic<int> started = 0; // not a std::latch, whose own lock would take a handle
+        std::vector<std::jthread> threads;
+        for (int thread = 0; thread < kThreads; ++thread) {
+            threads.emplace_back([&] {
+                for (++started; started < kThreads;) {
+                }
+                for (int lock = 0; lock < kLocks; ++lock) {
+                    for (int round = 0; round < kRounds; ++round) {
+                        if (!locks[lock].try_lock()) {
+                            ++contended;
+                            locks[lock].lock();
+                        }
+                        ++counts[lock];
+                        locks[lock].unlock();
+                    }
+                }
+            });
+        }
+    }
+    EXPECT_EQ(test::openHandles(), before);
+    EXPECT_GT(contended, 0);
+    EXPECT_THAT(counts, testing::Each(kThreads * kRounds));
+}
+
+TEST(ConditionVariable, WakesWhenNotifiedOrOnceThePatienceHasPassed) {
+    Mutex mutex;
+    ConditionVariable changed;
+    bool ready = false;
+    std::unique_lock lock(mutex);
+
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(changed.wait_for(lock, std::chrono::milliseconds(30), [&] { return ready; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(30));
+
+    const std::jthread notifier([&] {
+        const std::lock_guard notifying(mutex);
+        ready = true;
+        changed.notify_all();
+    });
+    EXPECT_TRUE(changed.wait_for(lock, std::chrono::hours(1), [&] { return ready; }));
+    changed.wait(lock, [&] { return ready; });
+}
+
+} // namespace
+} // namespace mrd
