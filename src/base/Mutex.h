@@ -9,9 +9,10 @@ namespace mrd {
 /// A mutex, as std::mutex, that holds nothing of the system's while it lives, however often it is
 /// contended. MinGW's std::mutex takes an Event handle at its first contention and keeps it, so a
 /// long-lived one first contended late adds a handle to a process that has long found its shape,
-/// and under Wine each of those is a call to its server. Each platform supplies the three calls;
-/// the state is zeroed, which is the unlocked state of both platforms' locks, so a static mutex
-/// needs no constructor to run before it is used.
+/// and under Wine each of those is a call to its server. The program's locks are these; for the
+/// same reason it waits on no std::latch, semaphore or atomic, whose shared locks do the same.
+/// Each platform supplies the three calls. The state is zeroed, the unlocked state of both
+/// platforms' locks, so a static mutex needs no constructor to run before it is used.
 class Mutex {
 public:
     constexpr Mutex() noexcept = default;

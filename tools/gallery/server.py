@@ -37,6 +37,16 @@ class _Listener(socketserver.ThreadingTCPServer):
     request_queue_size = 64
     direct = False  # HTTPS from the start, not a proxy
 
+    def process_request(self, request, client_address):
+        self.gallery._count_connection(+1)  # before its thread starts, so that none goes unseen
+        super().process_request(request, client_address)
+
+    def process_request_thread(self, request, client_address):
+        try:
+            super().process_request_thread(request, client_address)
+        finally:
+            self.gallery._count_connection(-1)
+
 
 class Gallery(GalleryFolder):
     """Serves a folder, as it is at each request, from construction until close.
@@ -50,6 +60,7 @@ class Gallery(GalleryFolder):
         self.authority = Authority()
         self.closed = False
         self._requests = []
+        self._connections = 0
         self._routes = []
         self._expired = {}  # token: the last request that it was refused for
         self._changed = threading.Condition()
@@ -121,6 +132,11 @@ class Gallery(GalleryFolder):
     def paths(self, pattern="*"):
         return [request.path for request in self.requests(pattern)]
 
+    def connections(self):
+        """How many connections clients hold open, to the proxy or directly."""
+        with self._changed:
+            return self._connections
+
     def wait_for_request(self, pattern, timeout=120) -> Request:
         """The first matching request. The viewer runs no frames meanwhile, unless it runs free."""
         with self._changed:
@@ -175,6 +191,11 @@ class Gallery(GalleryFolder):
             responder(exchange)
         else:
             exchange.send(self.answer(request))
+
+    def _count_connection(self, change):
+        with self._changed:
+            self._connections += change
+            self._changed.notify_all()
 
     def _responder(self, request):
         return next((responder for pattern, responder in self._routes

@@ -19,6 +19,10 @@ BASELINE_SCENE = 50  # by then the caches are full and the heaps have found thei
 # has gone before the least of the samples is taken.
 MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
 SAMPLES, SAMPLE_SECONDS = 12, 0.6
+# WinHTTP keeps a connection that is free for 30 s under Wine, with a thread that closes it, so
+# handles and threads are counted once the viewer holds none: an HTTP client's pool is no leak.
+# libcurl, as the Linux viewer uses it, keeps none.
+IDLE_CONNECTION_SECONDS = 90
 MAX_EXIT_SECONDS = 2
 HANG_SECONDS = 180  # without a new scene
 OPENED = "Lookfar scene uploaded"
@@ -42,8 +46,11 @@ def parse_options():
     return options
 
 
-def resources(viewer):
+def resources(viewer, gallery):
     """What the viewer holds once its work has died down: the least of each over a few seconds."""
+    viewer.headset.wait_until(lambda: not gallery.connections(),
+                              "the viewer to close its connections to the gallery",
+                              IDLE_CONNECTION_SECONDS)
     samples = []
     for count in range(SAMPLES):
         if count % 4 == 3:
@@ -72,7 +79,7 @@ def soak(options, world, launch):
         open_a_scene(viewer, monkey)
         if number % BASELINE_SCENE == 0 or number == options.scenes:
             monkey.calm_down()
-            held[number] = resources(viewer)
+            held[number] = resources(viewer, world.gallery)
             viewer.check()
             print(f"scene {number:4} after {time.monotonic() - start:4.0f} s:", listed(held[number]))
     if code := viewer.exit():
