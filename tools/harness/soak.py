@@ -15,10 +15,11 @@ from harness.world import stall_on, visitable_world
 
 BASELINE_SCENE = 50  # by then the caches are full and the heaps have found their shape
 # From then on a leak of one handle or thread is a failure. What the system keeps for a while
-# after a download or a decode, such as an idle worker of Wine's thread pool, which lingers 5 s,
-# has gone before the least of the samples is taken.
+# after a download or a decode has gone before the least of the samples is taken: an idle worker
+# of Wine's thread pool lingers 5 s, and Wine's media back end was seen to keep a sound file open
+# with two threads of its own for more than 7 s, and its decoding threads to live up to 16 s.
 MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
-SAMPLES, SAMPLE_SECONDS = 12, 0.6
+SAMPLES, SAMPLE_SECONDS = 12, 1.5
 # WinHTTP keeps a connection that is free for 30 s under Wine, with a thread that closes it, so
 # handles and threads are counted once the viewer holds none: an HTTP client's pool is no leak.
 # libcurl, as the Linux viewer uses it, keeps none.
