@@ -4,49 +4,42 @@
 
 #include <algorithm>
 #include <cassert>
-#include <new>
+
+#include "base/MutexState.h"
 
 namespace mrd {
-namespace {
 
 // A slim lock and its condition variable are a pointer each, zero when unlocked and idle, and hold
 // no handle: contention waits on the process's keyed event.
-template <class Native, class State>
-Native* native(State& state) {
-    static_assert(sizeof(Native) <= sizeof(State) && alignof(Native) <= 8); // as the state is
-    return std::launder(reinterpret_cast<Native*>(&state));
-}
-
-} // namespace
 
 Mutex::~Mutex() = default;
 
 void Mutex::lock() noexcept {
-    AcquireSRWLockExclusive(native<SRWLOCK>(state_));
+    AcquireSRWLockExclusive(nativeState<SRWLOCK>(state_));
 }
 
 bool Mutex::try_lock() noexcept {
-    return TryAcquireSRWLockExclusive(native<SRWLOCK>(state_)) != 0;
+    return TryAcquireSRWLockExclusive(nativeState<SRWLOCK>(state_)) != 0;
 }
 
 void Mutex::unlock() noexcept {
-    ReleaseSRWLockExclusive(native<SRWLOCK>(state_));
+    ReleaseSRWLockExclusive(nativeState<SRWLOCK>(state_));
 }
 
 ConditionVariable::~ConditionVariable() = default;
 
 void ConditionVariable::notify_one() noexcept {
-    WakeConditionVariable(native<CONDITION_VARIABLE>(state_));
+    WakeConditionVariable(nativeState<CONDITION_VARIABLE>(state_));
 }
 
 void ConditionVariable::notify_all() noexcept {
-    WakeAllConditionVariable(native<CONDITION_VARIABLE>(state_));
+    WakeAllConditionVariable(nativeState<CONDITION_VARIABLE>(state_));
 }
 
 void ConditionVariable::wait(std::unique_lock<Mutex>& lock) noexcept {
     assert(lock.owns_lock());
-    SleepConditionVariableSRW(native<CONDITION_VARIABLE>(state_),
-                              native<SRWLOCK>(lock.mutex()->state_), INFINITE, 0);
+    SleepConditionVariableSRW(nativeState<CONDITION_VARIABLE>(state_),
+                              nativeState<SRWLOCK>(lock.mutex()->state_), INFINITE, 0);
 }
 
 bool ConditionVariable::waitUntil(std::unique_lock<Mutex>& lock,
@@ -59,8 +52,8 @@ bool ConditionVariable::waitUntil(std::unique_lock<Mutex>& lock,
     // Whole milliseconds, rounded up, and short of INFINITE.
     const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(left).count();
     const DWORD timeout = DWORD(std::min<long long>(milliseconds, INFINITE - 1));
-    SleepConditionVariableSRW(native<CONDITION_VARIABLE>(state_),
-                              native<SRWLOCK>(lock.mutex()->state_), timeout, 0);
+    SleepConditionVariableSRW(nativeState<CONDITION_VARIABLE>(state_),
+                              nativeState<SRWLOCK>(lock.mutex()->state_), timeout, 0);
     return Clock::now() < deadline;
 }
 
