@@ -5,6 +5,8 @@
 
 #include "headset/Process.h"
 #include "headset/Runtime.h"
+#include "support/Handles.h"
+#include "support/PeakMemory.h"
 
 namespace headset {
 namespace {
@@ -191,11 +193,11 @@ void sendCalls(Words&) {
 }
 
 void sendHandles(Words&) {
-    runtime().report("answer", Record().add("handles", countHandles()));
+    runtime().report("answer", Record().add("handles", mrd::test::openHandles()));
 }
 
 void sendPeakMemory(Words&) {
-    runtime().report("answer", Record().add("peak", peakResidentBytes()));
+    runtime().report("answer", Record().add("peak", mrd::test::peakResidentBytes()));
 }
 
 void sendApplicationTime(Words&) {

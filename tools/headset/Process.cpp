@@ -2,8 +2,6 @@
 
 #ifdef _WIN32
 #include <windows.h>
-// After windows.h, which it needs.
-#include <psapi.h>
 #else
 #include <dlfcn.h>
 #include <link.h>
@@ -12,9 +10,6 @@
 #include <bit>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <thread>
 
 namespace headset {
@@ -47,40 +42,6 @@ void pinLibraries() {
     for (; library; library = library->l_next) {
         dlopen(library->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
     }
-#endif
-}
-
-int countHandles() {
-#ifdef _WIN32
-    // Wine's GetProcessHandleCount gives 0. Handles are small multiples of 4, and are used again.
-    constexpr uintptr_t kStep = 4, kLimit = 1 << 15;
-    int count = 0;
-    for (uintptr_t value = kStep; value < kLimit; value += kStep) {
-        DWORD flags;
-        count += GetHandleInformation(reinterpret_cast<HANDLE>(value), &flags) != 0;
-    }
-    return count;
-#else
-    return int(std::distance(std::filesystem::directory_iterator("/proc/self/fd"), {}));
-#endif
-}
-
-uint64_t peakResidentBytes() {
-#ifdef _WIN32
-    // Wine gives the high-water mark of the process that it runs in.
-    PROCESS_MEMORY_COUNTERS counters{.cb = sizeof(PROCESS_MEMORY_COUNTERS)};
-    return K32GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
-               ? counters.PeakWorkingSetSize
-               : 0;
-#else
-    constexpr uint64_t kKibibyte = 1024;
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.starts_with("VmHWM:")) {
-            return std::stoull(line.substr(line.find(':') + 1)) * kKibibyte;
-        }
-    }
-    return 0;
 #endif
 }
 

@@ -7,6 +7,7 @@
 namespace mrd::test {
 
 uint64_t peakResidentBytes() {
+    // Wine gives the high-water mark of the process that it runs in.
     PROCESS_MEMORY_COUNTERS counters{.cb = sizeof counters};
     return GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters)
                ? counters.PeakWorkingSetSize
