@@ -14,34 +14,46 @@ namespace {
 
 // Long-lived locks that meet contention late must not add to what the process holds, or a soak
 // can't tell them from a leak. Four threads fight over each lock in turn, and all the locks stay
-// alive while the handles are counted.
+// alive while the handles are counted. The threads start before the first count and end after the
+// second: MinGW's thread library takes an Event for a lock of its own the first time two threads
+// end at once, which is no lock of ours.
 TEST(Mutex, HoldsNoHandleHoweverOftenItIsContended) {
     constexpr int kLocks = 16, kThreads = 4, kRounds = 5000;
     std::array<Mutex, kLocks> locks;
     std::array<int, kLocks> counts{};
-    std::atomic<int> contended = 0;
-    const int before = test::openHandles();
-    {
-        std::atomic<int> started = 0; // not a std::latch, whose own lock would take a handle
-        std::vector<std::jthread> threads;
-        for (int thread = 0; thread < kThreads; ++thread) {
-            threads.emplace_back([&] {
-                for (++started; started < kThreads;) {
-                }
-                for (int lock = 0; lock < kLocks; ++lock) {
-                    for (int round = 0; round < kRounds; ++round) {
-                        if (!locks[lock].try_lock()) {
-                            ++contended;
-                            locks[lock].lock();
-                        }
-                        ++counts[lock];
-                        locks[lock].unlock();
+    // Atomics, not a std::latch, whose own lock would take a handle.
+    std::atomic<int> contended = 0, done = 0;
+    std::atomic<bool> counted = false, go = false;
+    std::vector<std::jthread> threads;
+    for (int thread = 0; thread < kThreads; ++thread) {
+        threads.emplace_back([&] {
+            while (!go) {
+                std::this_thread::yield();
+            }
+            for (int lock = 0; lock < kLocks; ++lock) {
+                for (int round = 0; round < kRounds; ++round) {
+                    if (!locks[lock].try_lock()) {
+                        ++contended;
+                        locks[lock].lock();
                     }
+                    ++counts[lock];
+                    locks[lock].unlock();
                 }
-            });
-        }
+            }
+            ++done;
+            while (!counted) {
+                std::this_thread::yield();
+            }
+        });
+    }
+    const int before = test::openHandles();
+    go = true;
+    while (done < kThreads) {
+        std::this_thread::yield();
     }
     EXPECT_EQ(test::openHandles(), before);
+    counted = true;
+    threads.clear();
     EXPECT_GT(contended, 0);
     EXPECT_THAT(counts, testing::Each(kThreads * kRounds));
 }
