@@ -30,7 +30,6 @@ constexpr uint32_t kMaxSplats = 32'000'000;
 constexpr uint64_t kMaxPicturePixels = std::bit_ceil(kMaxSplats);
 
 constexpr size_t kItemsPerTask = 1 << 14;
-constexpr size_t kPixelBytes = 4;
 
 // A picture that holds n values may have twice as many pixels and a small picture's worth more,
 // for the padding of its rectangle. Encoders pad a few rows or columns at most.

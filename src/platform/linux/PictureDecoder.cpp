@@ -6,6 +6,7 @@
 
 #include "base/Owned.h"
 #include "base/Text.h"
+#include "platform/PictureHeader.h"
 #include "platform/Services.h"
 #include "platform/Webp.h"
 #include "splat/Bytes.h"
@@ -79,15 +80,23 @@ bool decode(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
     return mrd::fail(error, "not a WebP, PNG or JPEG picture");
 }
 
+// What one decode holds at its peak: the picture handed back.
+std::optional<uint64_t> peakBytes(const uint8_t* bytes, size_t size) {
+    const std::optional<PictureSize> measures = pictureSizeOf({bytes, size});
+    if (!measures) return std::nullopt;
+    return uint64_t(measures->width) * measures->height * mrd::kPixelBytes;
+}
+
 } // namespace
 
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
-    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
-               uint64_t maxPixels) {
+    const auto decodeAtSize = [=](const uint8_t* bytes, size_t size, mrd::Image& out,
+                                  std::string* error, uint64_t maxPixels) {
         if (!decode({bytes, size}, out, error, maxPixels)) return false;
         mrd::resizeImage(out, width, height);
         return true;
     };
+    return {decodeAtSize, peakBytes};
 }
 
 } // namespace quest

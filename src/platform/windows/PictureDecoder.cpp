@@ -82,11 +82,18 @@ private:
     ComPtr<IWICBitmapFrameDecode> frame_;
 };
 
+// What one decode holds at its peak: the picture handed back.
+std::optional<uint64_t> peakBytes(const uint8_t* bytes, size_t size) {
+    const std::optional<PictureSize> measures = pictureSizeOf({bytes, size});
+    if (!measures) return std::nullopt;
+    return uint64_t(measures->width) * measures->height * mrd::kPixelBytes;
+}
+
 } // namespace
 
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
-    return [=](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
-               uint64_t maxPixels) {
+    const auto decodeAtSize = [=](const uint8_t* bytes, size_t size, mrd::Image& out,
+                                  std::string* error, uint64_t maxPixels) {
         // WIC decodes the whole picture before it tells its size, and takes formats that carry
         // others inside. So it is given nothing whose size hasn't been read and found small
         // enough; an empty measure, such as a JPEG's height that comes after its scan, included.
@@ -116,6 +123,7 @@ mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
         mrd::resizeImage(out, width, height);
         return true;
     };
+    return {decodeAtSize, peakBytes};
 }
 
 } // namespace quest
