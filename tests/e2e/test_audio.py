@@ -272,8 +272,9 @@ def test_a_crowd_of_sounding_hotspots_keeps_the_frames_going(visit, publish, ton
                      "triggerGroups": groups})
     viewer = visit(publish(hotspots=hotspots, uiOptions={"exclusiveHotspotAudio": True},
                            **EXPLORE))
-    # Where they set out, one turn takes seconds under the sanitizers on a crowded machine.
-    with viewer.headset.slow_turns(10, "a hundred thousand hotspots set out at once"):
+    # Where they set out, one turn took up to 3.2 s under the sanitizers with a test on most cores,
+    # and 0.7 s under Wine and 0.6 s in release, within their bounds.
+    with viewer.headset.slow_turns({"asan": 5}, "a hundred thousand hotspots set out at once"):
         await_loads(viewer, 2)
     viewer.headset.place_head(0, EYE_HEIGHT, 8)
     hear(viewer, recording, {900: FULL})

@@ -1,6 +1,5 @@
 """Bench mode, which measures gallery scenes without anybody at the headset."""
 
-import contextlib
 import json
 import subprocess
 
@@ -13,25 +12,22 @@ from harness.splats import write_splats
 from harness.viewer import read_report
 
 
-# Nobody looks while a bench step takes its scene in, and its first frame with it is slow.
-BENCH_TURN_SECONDS = 30
-
-
 @pytest.fixture
 def start_bench(launch, gallery):
-    """Holds the first scene back until the session has the focus, without which no frame counts."""
+    """Holds the first scene back until the session has the focus, without which no frame counts.
 
-    with contextlib.ExitStack() as allowances:
-        def start(scenes, without=(), **settings):
-            gallery.route("/api/scene/*", held := Stall())
-            quick = {"mode": "bench", "bench": scenes, "benchSeconds": 2, "benchSettle": 0, "adaptive": 0}
-            viewer = launch(eyes=(64, 64), without=without, settings=quick | settings)
-            allowances.enter_context(viewer.headset.slow_turns(BENCH_TURN_SECONDS,
-                                                               "a bench step takes its scene in"))
-            held.release()
-            return viewer
+    The turn in which a bench step takes its scene in is the slowest of a run: up to 0.6 s in
+    release, 1.0 s under the sanitizers and 1.1 s under Wine on a crowded machine, within every
+    build's bound, so it has no allowance."""
 
-        yield start
+    def start(scenes, without=(), **settings):
+        gallery.route("/api/scene/*", held := Stall())
+        quick = {"mode": "bench", "bench": scenes, "benchSeconds": 2, "benchSettle": 0, "adaptive": 0}
+        viewer = launch(eyes=(64, 64), without=without, settings=quick | settings)
+        held.release()
+        return viewer
+
+    return start
 
 
 @pytest.fixture

@@ -175,7 +175,8 @@ def test_without_panels_the_scene_is_still_shown(launch, dome):
 @pytest.mark.linux_only  # test_review draws the same with the Windows painter
 def test_review_mode_draws_every_layout_and_then_runs_as_usual(launch, data):
     viewer = launch(settings={"mode": "review"}, focus=False)
-    with viewer.headset.slow_turns(120, "every layout is drawn before the main loop"):
+    # The start took up to 4.3 s in release and 4.7 s under the sanitizers on a crowded machine.
+    with viewer.headset.slow_turns(7, "every layout is drawn before the main loop"):
         viewer.headset.go_to(State.FOCUSED)
     assert viewer.logged("Review: 83 of 83 panels saved")
     assert Image.open(data / "review/scene-card.png").size == PAGE_PIXELS

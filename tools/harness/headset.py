@@ -89,6 +89,7 @@ class Headset:
         self.send = self._link.send
         self.timeout = timeout
         self.bounds = None  # the seconds that the viewer's build allows; it sets them
+        self.preset = None  # and the build's name, by which an allowance may differ
         self.slowest_turn = 0.0
         self.start_seconds = None  # from the runtime's load up to the main loop
         self.last_turn_began = None  # when the viewer was last let go
@@ -182,7 +183,8 @@ class Headset:
     @contextlib.contextmanager
     def slow_turns(self, seconds, why):
         """Allows turns of the viewer's main loop, and its start, of up to `seconds`, for a slow
-        step."""
+        step. `seconds` may be a mapping from builds to seconds, for a step that only some
+        builds need more time for than their bounds give: the others get no allowance."""
         self._slow_turns.append((seconds, why))
         try:
             yield
@@ -239,7 +241,8 @@ class Headset:
         return self._allowed(self.bounds.turn if self.bounds else math.inf)
 
     def _allowed(self, bound):
-        return max([bound, *(each for each, _ in self._slow_turns)])
+        return max([bound, *(each.get(self.preset, 0) if isinstance(each, dict) else each
+                             for each, _ in self._slow_turns)])
 
     def _check_start(self, seconds):
         if seconds is None:

@@ -43,6 +43,7 @@ class Viewer(Program):
         self.menu = Menu(self)
         self.exit_code = None  # known once somebody has waited for the end
         headset.bounds = build.bounds
+        headset.preset = build.preset
         self.exit_seconds = None  # from the last turn's start to the process's end
         headset.attach(self)
 
