@@ -331,6 +331,13 @@ class Headset:
         """How many kernel handles, or file descriptors, the viewer has open."""
         return self._link.ask("handles", timeout=self.timeout)["handles"]
 
+    def holdings(self):
+        """What the viewer holds, to tell a count that grew apart: its handles by type (on Linux
+        its file descriptors by what they are), and its threads by where they started (on Linux
+        by name), each with how many."""
+        answer = self._link.ask("holdings", timeout=self.timeout)
+        return {kind: collections.Counter(answer[kind]) for kind in ("handles", "threads")}
+
     def peak_memory(self):
         """The most memory, in bytes, that the viewer's process has had resident at once so far:
         its resident set's high-water mark on Linux, its peak working set on Windows. It never

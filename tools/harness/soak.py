@@ -48,20 +48,33 @@ def parse_options():
 
 
 def resources(viewer, gallery):
-    """What the viewer holds once its work has died down: the least of each over a few seconds."""
+    """What the viewer holds once its work has died down: the least of each over a few seconds,
+    and, for the handles and threads, what they were at the sample that had the fewest."""
     viewer.headset.wait_until(lambda: not gallery.connections(),
                               "the viewer to close its connections to the gallery",
                               IDLE_CONNECTION_SECONDS)
-    samples = []
+    samples, kinds = [], {}
     for count in range(SAMPLES):
         if count % 4 == 3:
             viewer.menu.key()  # a page that was painted too late is held until the menu is next up
         viewer.headset.seconds(SAMPLE_SECONDS)
+        held = viewer.headset.holdings()
         status = Path(f"/proc/{viewer.process.pid}/status").read_text()
         kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])
                               for name in ("RssAnon", "Threads"))
-        samples.append((round(kilobytes / 1024, 1), viewer.headset.handles(), threads))
-    return dict(zip(("memory (MB)", "handles", "threads"), map(min, zip(*samples))))
+        samples.append((round(kilobytes / 1024, 1), held["handles"].total(), threads))
+        for name, count in (("handles", samples[-1][1]), ("threads", threads)):
+            if name not in kinds or count < kinds[name][0]:
+                kinds[name] = (count, held[name])
+    least = dict(zip(("memory (MB)", "handles", "threads"), map(min, zip(*samples))))
+    return least, {name: kind for name, (_, kind) in kinds.items()}
+
+
+def held_more(before, after):
+    """What the viewer holds more of: each kind of handle or thread that grew, by how many."""
+    more = {name: after[name] - before[name] for name in after}
+    return ", ".join(f"{kind} +{count}" for name in more
+                     for kind, count in sorted(more[name].items())) or "nothing by kind"
 
 
 def open_a_scene(viewer, monkey):
@@ -75,14 +88,18 @@ def open_a_scene(viewer, monkey):
 def soak(options, world, launch):
     """Returns what went wrong, short of ending the run."""
     viewer = launch()
-    monkey, held, start = Monkey(viewer, world, options.seed), {}, time.monotonic()
+    monkey, held, kinds, start = Monkey(viewer, world, options.seed), {}, {}, time.monotonic()
     for number in range(1, options.scenes + 1):
         open_a_scene(viewer, monkey)
         if number % BASELINE_SCENE == 0 or number == options.scenes:
             monkey.calm_down()
-            held[number] = resources(viewer, world.gallery)
+            held[number], kinds[number] = resources(viewer, world.gallery)
             viewer.check()
             print(f"scene {number:4} after {time.monotonic() - start:4.0f} s:", listed(held[number]))
+            if number > BASELINE_SCENE and any(
+                    held[number][name] > held[BASELINE_SCENE][name] for name in kinds[number]):
+                print(f"  held more than at scene {BASELINE_SCENE}:",
+                      held_more(kinds[BASELINE_SCENE], kinds[number]))
     if code := viewer.exit():
         raise Failure(f"the viewer ended with code {code}")
     viewer.check()

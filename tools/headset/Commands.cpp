@@ -196,6 +196,19 @@ void sendHandles(Words&) {
     runtime().report("answer", Record().add("handles", mrd::test::openHandles()));
 }
 
+void sendHoldings(Words&) {
+    const auto record = [](const mrd::test::Holdings& held) {
+        Record kinds;
+        for (const auto& [kind, count] : held) {
+            kinds.add(kind, count);
+        }
+        return kinds;
+    };
+    runtime().report("answer", Record()
+                                   .add("handles", record(mrd::test::heldHandles()))
+                                   .add("threads", record(mrd::test::heldThreads())));
+}
+
 void sendPeakMemory(Words&) {
     runtime().report("answer", Record().add("peak", mrd::test::peakResidentBytes()));
 }
@@ -251,6 +264,7 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"image", sendImage},
     {"calls", sendCalls},
     {"handles", sendHandles},
+    {"holdings", sendHoldings},
     {"peak-memory", sendPeakMemory},
     {"application-time", sendApplicationTime},
     {"swapchains", sendSwapchains},
