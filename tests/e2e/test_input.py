@@ -62,7 +62,7 @@ def test_a_pointer_goes_by_each_flag_of_its_pose_and_each_joint_that_it_uses(lau
     viewer.menu.key()
 
     # A pose that is valid but not tracked is the runtime's estimate, and points; an orientation
-    # without a position doesn't.
+    # without a position doesn't, though where it was last known it still aims at the button.
     viewer.menu.point_at("Turn 45°")
     headset.right.track("orientation")
     headset.right.click()
