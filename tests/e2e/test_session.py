@@ -5,7 +5,7 @@ import re
 import numpy as np
 import pytest
 
-from harness.headset import BOUNDARY, State
+from harness.headset import BOUNDARY, HAND_AIM, State
 from harness.viewer import read_report
 
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
@@ -85,8 +85,9 @@ def test_without_the_focus_the_world_is_drawn_and_the_controllers_are_left_alone
 # A runtime withholds the hands from a session without the focus, as it does the controllers, or
 # may go on reporting them; either way the viewer leaves them alone until the focus comes back.
 @pytest.mark.parametrize("reported", [False, True], ids=["withheld", "reported"])
-def test_without_the_focus_the_hands_are_left_alone(launch_in_scene, reported):
-    viewer = launch_in_scene()
+@pytest.mark.parametrize("offer", [[], [HAND_AIM]], ids=["joints", "aim"])
+def test_without_the_focus_the_hands_are_left_alone(launch_in_scene, offer, reported):
+    viewer = launch_in_scene(offer=offer)
     headset, menu = viewer.headset, viewer.menu
     left, right = headset.left_hand, headset.right_hand
     headset.report_hands_unfocused(reported)
