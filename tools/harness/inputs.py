@@ -154,8 +154,9 @@ class Hand(_Pointer):
     def _status(self):
         index, middle = (strength >= 1 for strength in self._pinches.values())
         menu = self._palm_to_face and index and self._side == 0
-        return (self.AIM_VALID * self._aim_valid | self.INDEX_PINCHING * index | self.MIDDLE_PINCHING * middle |
-                self.SYSTEM_GESTURE * self._palm_to_face | self.MENU_PRESSED * menu)
+        return (self.AIM_VALID * self._aim_valid | self.INDEX_PINCHING * index |
+                self.MIDDLE_PINCHING * middle | self.SYSTEM_GESTURE * self._palm_to_face |
+                self.MENU_PRESSED * menu)
 
     def _joints(self):
         joints = [self.pose] * self.JOINT_COUNT
