@@ -62,7 +62,7 @@ def test_a_pointer_goes_by_each_flag_of_its_pose_and_each_joint_that_it_uses(lau
     viewer.menu.key()
 
     # A pose that is valid but not tracked is the runtime's estimate, and points; an orientation
-    # without a position doesn't.
+    # without a position doesn't, though where it was last known it still aims at the button.
     viewer.menu.point_at("Turn 45°")
     headset.right.track("orientation")
     headset.right.click()
@@ -120,6 +120,27 @@ def test_hands_turn_open_the_menu_and_pinch_a_button(launch_in_scene, offer, sou
         presses.append(len(viewer.logged("Menu: button")))
     assert presses == [0, 1, 1, 1, 1, 2]
     assert headset.take_pulses() == []
+
+
+def test_a_hand_whose_own_aim_is_not_valid_points_at_nothing(launch_in_scene):
+    viewer = launch_in_scene(offer=[HAND_AIM])
+    headset = viewer.headset
+    hand = headset.right_hand
+    viewer.menu.key(headset.left_hand)
+    headset.left_hand.remove()
+
+    # The joints are still tracked, but the runtime's aim is where it was last valid: on the
+    # button.
+    viewer.menu.point_at("Turn 45°", hand)
+    hand.track_aim(False)
+    hand.click()
+    headset.frames(30)
+    hand.click()
+    assert not viewer.logged("Menu: button")
+
+    hand.track_aim(True)
+    hand.click()
+    assert len(viewer.logged("Menu: button")) == 1
 
 
 def test_a_hand_that_holds_a_controller_makes_no_gestures(launch_in_scene):

@@ -5,7 +5,7 @@ import re
 import numpy as np
 import pytest
 
-from harness.headset import BOUNDARY, State
+from harness.headset import BOUNDARY, HAND_AIM, State
 from harness.viewer import read_report
 
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
@@ -80,6 +80,36 @@ def test_without_the_focus_the_world_is_drawn_and_the_controllers_are_left_alone
     headset.go_to(State.FOCUSED)
     menu.press(label)
     assert len(viewer.logged("Menu: button", mark)) == 1
+
+
+# A runtime withholds the hands from a session without the focus, as it does the controllers, or
+# may go on reporting them; either way the viewer leaves them alone until the focus comes back.
+@pytest.mark.parametrize("reported", [False, True], ids=["withheld", "reported"])
+@pytest.mark.parametrize("offer", [[], [HAND_AIM]], ids=["joints", "aim"])
+def test_without_the_focus_the_hands_are_left_alone(launch_in_scene, offer, reported):
+    viewer = launch_in_scene(offer=offer)
+    headset, menu = viewer.headset, viewer.menu
+    left, right = headset.left_hand, headset.right_hand
+    headset.report_hands_unfocused(reported)
+    menu.key(left)
+    menu.point_at("Back to the scene", right)
+
+    headset.go_to(State.VISIBLE)
+    mark = viewer.mark()
+    right.click()
+    right.click("middle")
+    left.turn_palm(True)
+    left.click()
+    left.turn_palm(False)
+    headset.frames(5)
+    assert not viewer.logged(re.compile("Menu: button|Screen |Hands: (turn|menu)"), mark)
+    assert menu.shows("Back to the scene")
+
+    headset.go_to(State.FOCUSED)
+    right.click("middle")
+    assert viewer.logged("Hands: turn", mark) == ["Hands: turn right"]
+    assert menu.press("Back to the scene", right) == 4
+    viewer.await_log("Screen 0 -> 8", mark)
 
 
 @pytest.mark.parametrize("how", ["interrupt", "close_console"])
@@ -188,6 +218,27 @@ def test_a_display_that_keeps_to_the_clock_shows_the_viewer_its_own_slow_frames(
     headset.frames(10)
     assert headset.frame.time - start > 10 * 2_000_000
     assert viewer.await_log("Slow frame: display skipped ")
+
+
+def test_a_refresh_rate_that_the_runtime_changes_is_the_period_that_frames_are_measured_by(
+        launch, data):
+    viewer = launch(rates=(90, 60))
+    headset = viewer.headset
+    headset.set_rate(60)
+    viewer.await_log("Refresh rate 90 -> 60 Hz")
+    # Five seconds of display time warm the meter up, then a few frames are measured.
+    headset.frames(320)
+    assert viewer.exit() == 0
+    report = read_report(data / "frame-meter.json")
+    assert report["refreshRateHz"] == 60
+    meter = report["meter"]
+    assert meter["observedRatesHz"] == [60]
+    assert meter["intervalMs"]["avg"] == pytest.approx(1000 / 60, abs=0.01)
+    # One frame each refresh at 60 Hz misses none of the display's refreshes; reckoned by the
+    # old period, each would miss one.
+    seconds = report["timeline"]["seconds"]
+    assert sum(frames for _, frames, _, _ in seconds) > 300
+    assert [missed for _, _, missed, _ in seconds] == [0] * len(seconds)
 
 
 def test_a_report_that_cannot_be_written_leaves_the_old_one(launch, data):

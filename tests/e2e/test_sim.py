@@ -46,7 +46,10 @@ def test_a_script_moves_the_head_and_captures(sim, ball, tmp_path):
     ("fail xrBeginFrame XR_SUCCESS 1\nawait xrEndFrame failed\ninterrupt\nawait-end", 70,
      "xrEndFrame: no frame was begun"),
     ("fail xrDestroySwapchain XR_SUCCESS 1", 70, "a swapchain was never destroyed"),
-], ids=["script", "await", "viewer", "order", "leak"])
+    # Before the viewer has a session, there is none to tell of a change.
+    ("event profile-changed", 70, "event profile-changed: there is no session to tell"),
+    ("event recentre 3", 70, "event recentre 3: there is no session to tell"),
+], ids=["script", "await", "viewer", "order", "leak", "profile-early", "recentre-early"])
 def test_the_exit_code_tells_whose_fault_it_was(sim, script, code, message):
     result = sim("eyes 32 32\n" + script)
     assert result.returncode == code, result.stderr

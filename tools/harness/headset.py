@@ -197,6 +197,11 @@ class Headset:
     def set_rate(self, hertz):
         self.send("rate", hertz)
 
+    def report_hands_unfocused(self, reported):
+        """Whether the hands are still reported while the session lacks the focus, as a runtime
+        may do; by default they are inactive then, as the controllers are."""
+        self.send("unfocused-hands", int(reported))
+
     def pace(self, periods):
         """From now on, display times are this many refresh periods apart."""
         self.send("pace", periods)

@@ -106,6 +106,7 @@ class Hand(_Pointer):
         self._pinches = {"index": 0.0, "middle": 0.0}
         self._palm_to_face = False
         self._lost = set()
+        self._aim_valid = True
 
     def point_at(self, target):
         """Reaches from the shoulder toward a point of the stage."""
@@ -130,6 +131,12 @@ class Hand(_Pointer):
         self._lost = set(joints)
         self._update()
 
+    def track_aim(self, valid):
+        """Whether the runtime's own aim is valid; the joints go on being tracked. An aim that
+        isn't valid is answered as where it was last valid."""
+        self._aim_valid = valid
+        self._update()
+
     def turn_palm(self, to_face):
         """With the left palm turned to the face, a pinch is the menu gesture."""
         self._palm_to_face = to_face
@@ -147,8 +154,9 @@ class Hand(_Pointer):
     def _status(self):
         index, middle = (strength >= 1 for strength in self._pinches.values())
         menu = self._palm_to_face and index and self._side == 0
-        return (self.AIM_VALID | self.INDEX_PINCHING * index | self.MIDDLE_PINCHING * middle |
-                self.SYSTEM_GESTURE * self._palm_to_face | self.MENU_PRESSED * menu)
+        return (self.AIM_VALID * self._aim_valid | self.INDEX_PINCHING * index |
+                self.MIDDLE_PINCHING * middle | self.SYSTEM_GESTURE * self._palm_to_face |
+                self.MENU_PRESSED * menu)
 
     def _joints(self):
         joints = [self.pose] * self.JOINT_COUNT

@@ -118,6 +118,9 @@ void setHand(Words& words) {
                 lastAnswered(device().joint(side, joint, lastDisplayTime()),
                              tracked->jointTracking[joint], tracked->heldJoints[joint]);
         }
+        hand.heldAim = tracked->aimValid()
+                           ? device().controllers[side].motion.at(tracked->aim, lastDisplayTime())
+                           : tracked->heldAim;
     }
     tracked.reset();
     if (!(words >> hand.aimStatus >> hand.indexPinch >> hand.middlePinch)) return;
@@ -134,6 +137,9 @@ void setHand(Words& words) {
 void postEvent(Words& words) {
     const auto kind = next<std::string>(words);
     const Session* session = runtime().only<Session>();
+    // What concerns a session can't be told before there is one.
+    require(session || (kind != "recentre" && kind != "profile-changed"), XR_ERROR_RUNTIME_FAILURE,
+            "there is no session to tell");
     if (kind == "instance-loss") {
         device().post(XrEventDataInstanceLossPending{XR_TYPE_EVENT_DATA_INSTANCE_LOSS_PENDING});
     } else if (kind == "events-lost") {
@@ -241,6 +247,7 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
     {"head-tracking", setHeadTracking},
     {"head-motion", [](Words& words) { setMotion(words, device().headMotion); }},
     {"untracked", [](Words& words) { words >> device().untrackedAsZeros; }},
+    {"unfocused-hands", [](Words& words) { words >> device().handsUnfocused; }},
     {"eye-distance", [](Words& words) { words >> device().eyeDistance; }},
     {"eye-cant", [](Words& words) { words >> device().eyeCant; }},
     {"controller-tracking", setControllerTracking},

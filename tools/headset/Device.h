@@ -80,6 +80,9 @@ struct Hand {
     std::array<mrd::Pose, XR_HAND_JOINT_COUNT_EXT> joints;
     std::array<XrSpaceLocationFlags, XR_HAND_JOINT_COUNT_EXT> jointTracking{}; ///< 0 for lost
     std::array<mrd::Pose, XR_HAND_JOINT_COUNT_EXT> heldJoints;                 ///< last known
+    mrd::Pose heldAim = Location::kZeros; ///< where the aim was last valid
+
+    bool aimValid() const { return aimStatus & XR_HAND_TRACKING_AIM_VALID_BIT_FB; }
 };
 
 /// How a swapchain's images are handed out: in turn from image `seed % count`, or shuffled by
@@ -143,6 +146,9 @@ struct Device {
     Motion headMotion;
     float eyeCant = 0;             ///< radians that each eye's view turns outward from the head's
     bool untrackedAsZeros = false; ///< what isn't valid of a pose is zeros, not where it was
+    /// Hands are still reported to a session without the focus, as a runtime may; by default they
+    /// are inactive then, as input is withheld from it.
+    bool handsUnfocused = false;
 
     /// Where the reference spaces lie in the stage: each one's origins, with the display times
     /// from which they hold. A recentre adds one.

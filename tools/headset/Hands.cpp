@@ -37,8 +37,15 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
     const std::optional<Hand>& hand = device().hands[state.side];
     const XrTime time = info->time;
     checkInputTime("xrLocateHandJointsEXT", time);
+    const Session* session = runtime().only<Session>();
+    if (session && session->headLocatedFor) {
+        checkInputTime("xrLocateSpace of the head for the hands", *session->headLocatedFor);
+    }
     const Location base = live<Space>(info->baseSpace).locate(time);
-    const bool active = hand && base.isValid() &&
+    // Input is withheld from a session without the focus, and with it the hands, unless the
+    // runtime is one that goes on reporting them.
+    const bool focused = session && session->state == XR_SESSION_STATE_FOCUSED;
+    const bool active = hand && base.isValid() && (focused || device().handsUnfocused) &&
                         (state.followsController || !device().controllers[state.side].connected);
 
     locations->isActive = active;
@@ -59,8 +66,11 @@ XrResult xrLocateHandJointsEXT(XrHandTrackerEXT tracker, const XrHandJointsLocat
         *aim = {.type = aim->type, .next = aim->next};
         if (!active) return XR_SUCCESS;
         aim->status = hand->aimStatus;
+        // An aim that isn't valid is where it was last valid, or zeros; never the true one.
         const mrd::Pose moved = device().controllers[state.side].motion.at(hand->aim, time);
-        aim->aimPose = toXr(relativeTo(base.pose, moved));
+        const Location aimed =
+            Location::of(moved, hand->aimValid() ? kFullyTracked : 0, device().held(hand->heldAim));
+        aim->aimPose = toXr(relativeLocation(base, aimed).pose);
         aim->pinchStrengthIndex = hand->indexPinch;
         aim->pinchStrengthMiddle = hand->middlePinch;
     }

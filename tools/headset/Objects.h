@@ -69,6 +69,10 @@ struct Session : Object {
     /// Where the controllers truly were, in the stage, at the time that their aims were located
     /// for the frame; by side.
     std::map<int, mrd::Pose> locatedAims;
+
+    /// The time that the head (a view space) was last located for. Hands read from their joints
+    /// aim from the head, so the head that goes with them must be of their time.
+    std::optional<XrTime> headLocatedFor;
 };
 
 struct Space : Object {

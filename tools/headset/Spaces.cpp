@@ -46,6 +46,9 @@ XrResult xrLocateSpace(XrSpace space, XrSpace baseSpace, XrTime time, XrSpaceLoc
     const Location found = relativeLocation(base.locate(time), aim);
     Session* session = runtime().only<Session>();
     if (located.action && aim.isValid() && session) session->locatedAims[located.side] = aim.pose;
+    if (!located.action && located.reference == XR_REFERENCE_SPACE_TYPE_VIEW && session) {
+        session->headLocatedFor = time;
+    }
     given(location, XR_TYPE_SPACE_LOCATION).locationFlags = found.flags;
     location->pose = toXr(found.pose);
     return XR_SUCCESS;
@@ -96,7 +99,10 @@ void checkInputTime(const char* call, XrTime time) {
 Location relativeLocation(const Location& base, const Location& pose) {
     constexpr XrSpaceLocationFlags kOrientation = XR_SPACE_LOCATION_ORIENTATION_VALID_BIT;
     const XrSpaceLocationFlags flags = base.flags & kOrientation ? base.flags & pose.flags : 0;
-    return Location::of(relativeTo(base.pose, pose.pose), flags);
+    // The parts that aren't valid are carried over as they were held, seen from the base, so
+    // that an estimate stays an estimate; as zeros they stay zeros.
+    const mrd::Pose relative = relativeTo(base.pose, pose.pose);
+    return Location::of(relative, flags, device().held(relative));
 }
 
 Location Space::locate(XrTime time) const {
