@@ -276,7 +276,10 @@ def test_a_hostile_document_does_no_harm(visit, name):
     slow = [(10, "a hundred thousand hotspots are taken in")] if name == "a crowd" else []
     viewer = visit(eye=64, slow_turns=slow, **document)
     headset = viewer.headset
-    assert viewer.logged(f"{len(document['hotspots'])} hotspots")
+    # Every frame walks the hotspots, so a scene keeps the first 1,024 and says what it left out.
+    count = len(document["hotspots"])
+    assert viewer.logged(f"{min(count, 1024)} hotspots, ")
+    assert bool(viewer.logged(f"over 1024 hotspots; {count - 1024} left out")) == (count > 1024)
 
     # The headset reports every pose that isn't finite.
     headset.right.click("a")
