@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <chrono>
+#include <cstddef>
 #include <random>
 #include <utility>
 
@@ -146,11 +148,36 @@ void directorClips(benchmark::State& state) {
     }
 }
 
+/// Milliseconds that `work` takes.
+template <class Work>
+double timeMs(const Work& work) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+double median(std::vector<double> values) {
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::ranges::nth_element(values, middle);
+    return *middle;
+}
+
+/// A mixer with every voice taken by sounds of no scene's.
+void fill(Mixer& mixer, const SharedClip& clip) {
+    while (mixer.hasFreeVoice()) {
+        mixer.play(clip, 1, true, 0, kIdentityGains);
+    }
+}
+
 // A frame of a scene with that many emitters that play on coming near, spread over 10 m, while
-// every voice of the mixer is taken. With a second argument of 1 the listener stands among them,
-// so that all wait for a voice; with 0 all are out of hearing.
+// every voice of the mixer is taken: once with the listener among them, so that all wait for a
+// voice, and once with all out of hearing. The two are timed in turn, a few frames at a time, and
+// the median of the samples' quotients counts, so that a machine that is busy for a while can't
+// decide it: it slows both halves of a sample alike, or a few samples only.
 void directorEmitters(benchmark::State& state) {
     constexpr float kSpread = 10, kFarAway = 1000;
+    constexpr int kSamples = 61, kFramesPerSample = 8;
     const int64_t count = state.range(0);
     SceneDescription scene;
     for (int64_t i = 0; i < count; ++i) {
@@ -160,16 +187,102 @@ void directorEmitters(benchmark::State& state) {
     }
     const SharedClip clip = noise(1);
     Mixer mixer;
-    while (mixer.hasFreeVoice()) {
-        mixer.play(clip, 1, true, 0, kIdentityGains);
+    fill(mixer, clip);
+    SceneAudio waiting(&mixer), unheard(&mixer);
+    for (SceneAudio* director : {&waiting, &unheard}) {
+        director->setScene(scene);
+        director->attachClip("a", clip);
     }
+    const auto frames = [](SceneAudio& director, const Listener& listener) {
+        return [&director, listener] {
+            for (int i = 0; i < kFramesPerSample; ++i) {
+                director.update(listener, kNoStop, 0.01f);
+            }
+        };
+    };
+    const auto waitingFrames = frames(waiting, {.position = {0, 0, 0}});
+    const auto unheardFrames = frames(unheard, {.position = {0, 0, kFarAway}});
+    std::vector<double> quotients, waitingMs, unheardMs;
+    for (auto _ : state) {
+        waitingFrames();
+        unheardFrames();
+        for (int i = 0; i < kSamples; ++i) {
+            waitingMs.push_back(timeMs(waitingFrames) / kFramesPerSample);
+            unheardMs.push_back(timeMs(unheardFrames) / kFramesPerSample);
+            quotients.push_back(waitingMs.back() / unheardMs.back());
+        }
+    }
+    state.counters["waitingMs"] = median(waitingMs);
+    state.counters["outOfHearingMs"] = median(unheardMs);
+    state.counters["waitingPerOutOfHearing"] = median(quotients);
+}
+
+enum class Hearing { None, All, Waiting };
+
+// A frame of the sound director with every list that a document may give it full: emitters, stop
+// sounds and hotspots that play on coming near, and trigger groups, spread over 10 m. With Hearing
+// None the listener is far from all; with All among them, and the emitters have taken every voice,
+// the rest waiting; with Waiting among them while other sounds hold every voice. The median frame
+// of many counts.
+void directorAtBounds(benchmark::State& state) {
+    constexpr float kSpread = 10, kFarAway = 1000;
+    constexpr int kSamples = 101, kFramesPerSample = 4;
+    const auto hearing = static_cast<Hearing>(state.range(0));
+    const auto place = [](size_t i, size_t count) {
+        return Vec3{kSpread * (static_cast<float>(i) / static_cast<float>(count) - 0.5f), 0, 0};
+    };
+    SceneDescription scene{.startInTour = false};
+    for (size_t i = 0; i < kMaxEmitters; ++i) {
+        scene.emitters.push_back({.url = "e",
+                                  .position = place(i, kMaxEmitters),
+                                  .proximityTriggered = true,
+                                  .radius = kSpread});
+    }
+    scene.waypoints.resize(kMaxStops);
+    for (size_t i = 0; i < kMaxStopSounds; ++i) {
+        Waypoint& stop = scene.waypoints[i % kMaxStops];
+        stop.pose.position = place(i % kMaxStops, kMaxStops);
+        stop.audio.push_back({.url = "a", .radius = kSpread});
+    }
+    // Half the hotspots have a trigger of their own; the others share the groups.
+    constexpr size_t kGrouped = kMaxHotspots / 2;
+    for (size_t i = 0; i < kMaxHotspots; ++i) {
+        Hotspot& hotspot =
+            scene.hotspots.emplace_back(Hotspot{.position = place(i, kMaxHotspots),
+                                                .audioUrl = "a",
+                                                .audioTrigger = Hotspot::AudioTrigger::Proximity,
+                                                .proximityDistance = kSpread,
+                                                .audioSpatial = true});
+        for (size_t k = 0; i < kGrouped && k < kMaxTriggerGroups / kGrouped; ++k) {
+            hotspot.triggerGroups.push_back(
+                {.trigger = TriggerGroup::Trigger::Proximity, .audio = true, .radius = kSpread});
+        }
+    }
+    const SharedClip clip = noise(1);
+    Mixer mixer;
+    if (hearing == Hearing::Waiting) fill(mixer, clip);
     SceneAudio director(&mixer);
     director.setScene(scene);
+    const Listener listener{.position = {0, 0, hearing == Hearing::None ? kFarAway : 0}};
+    const auto frames = [&] {
+        for (int i = 0; i < kFramesPerSample; ++i) {
+            director.update(listener, kNoStop, 0.01f);
+        }
+    };
+    // The emitters take the voices first: each of theirs asks the mixer whether it plays, and
+    // pans, every frame.
+    director.attachClip("e", clip);
+    frames();
     director.attachClip("a", clip);
-    const Listener listener{.position = {0, 0, state.range(1) != 0 ? 0 : kFarAway}};
+    std::vector<double> frameMs;
     for (auto _ : state) {
-        director.update(listener, kNoStop, 0.01f);
+        frames();
+        for (int i = 0; i < kSamples; ++i) {
+            frameMs.push_back(timeMs(frames) / kFramesPerSample);
+        }
     }
+    state.counters["frameMs"] = median(frameMs);
+    state.counters["periodMs"] = 1000.0 / 90;
 }
 
 void crowds(benchmark::internal::Benchmark* benchmark) {
@@ -179,7 +292,8 @@ void crowds(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(directorHotspotsStart)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
 BENCHMARK(directorGroups)->Apply(crowds);
 BENCHMARK(directorClips)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
-BENCHMARK(directorEmitters)->ArgsProduct({{100'000}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(directorEmitters)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(directorAtBounds)->DenseRange(0, 2)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 const Targets kTargets = {
     {"Mixing 32 voices against real time", "audioMix/steady:timesRealTime", "", atLeast(100)},
@@ -197,8 +311,16 @@ const Targets kTargets = {
     {"Clips for 100k hotspots / opening their scene", "directorClips/100000/1",
      "directorClips/100000/0", atMost(3)},
     // Asking the mixer for a voice each frame, for each sound, took four to seven times as long.
-    {"100k emitters waiting for a voice / out of hearing", "directorEmitters/100000/1",
-     "directorEmitters/100000/0", atMost(1.5), std::nullopt, atMost(1.5)},
+    {"100k emitters waiting for a voice / out of hearing",
+     "directorEmitters/100000:waitingPerOutOfHearing", "", atMost(1.5), std::nullopt, atMost(1.5)},
+    // Each frame walks every list of the scene, with no spatial index, so the lists' bounds hold
+    // this.
+    {"Sounds at the document's bounds, unheard / a 90 Hz frame", "directorAtBounds/0:frameMs",
+     "directorAtBounds/0:periodMs", atMost(0.05), std::nullopt, atMost(0.05)},
+    {"Sounds at the bounds, every voice theirs / a 90 Hz frame", "directorAtBounds/1:frameMs",
+     "directorAtBounds/1:periodMs", atMost(0.05), std::nullopt, atMost(0.05)},
+    {"Sounds at the bounds, waiting for a voice / a 90 Hz frame", "directorAtBounds/2:frameMs",
+     "directorAtBounds/2:periodMs", atMost(0.05), std::nullopt, atMost(0.05)},
 };
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
@@ -49,6 +51,7 @@ void hotspotFrame(benchmark::State& state) {
         const Pointed hovered{.hotspot = scene.pickHotspot(eye, eye, kForward)};
         markers.update(scene, eye, surface.hitTest(), hovered, kNoHotspot);
     }
+    state.counters["periodMs"] = 1000.0 / 90;
 }
 
 void builds(benchmark::internal::Benchmark* benchmark) {
@@ -58,7 +61,7 @@ void builds(benchmark::internal::Benchmark* benchmark) {
 
 BENCHMARK_CAPTURE(surfaceBuild, object, kObjectScale)->Apply(builds);
 BENCHMARK_CAPTURE(surfaceBuild, hall, kHallScale)->Apply(builds);
-BENCHMARK(hotspotFrame)->Arg(100)->Arg(100'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(hotspotFrame)->Arg(100)->Arg(kMaxHotspots)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
 Targets targetsFor(const std::string& size) {
     const std::string title = "Surface (" + size + ")", name = "surfaceBuild/" + size;
@@ -69,7 +72,15 @@ Targets targetsFor(const std::string& size) {
     };
 }
 
-const Targets kTargets[] = {targetsFor("object"), targetsFor("hall")};
+const std::string kHotspotsAtBound = "hotspotFrame/" + std::to_string(kMaxHotspots);
+
+const Targets kTargets[] = {
+    targetsFor("object"),
+    targetsFor("hall"),
+    // Every frame walks the hotspots whole, so the document's bound on them holds this.
+    {{"Hotspot markers and a pick at the document's bound / a 90 Hz frame", kHotspotsAtBound,
+      kHotspotsAtBound + ":periodMs", atMost(0.05), std::nullopt, atMost(0.05)}},
+};
 
 } // namespace
 } // namespace mrd::bench

@@ -14,6 +14,26 @@ namespace {
 constexpr Pulse kMarkerHoverPulse{0.01f, 0.25f};
 constexpr Pulse kPortalPulse{0.05f, 0.6f};
 
+void logLeftOut(const mrd::LeftOut& leftOut) {
+    const struct {
+        size_t count, bound;
+        const char* what;
+    } lists[] = {
+        {leftOut.stops, mrd::kMaxStops, "stops"},
+        {leftOut.stopSounds, mrd::kMaxStopSounds, "stop sounds"},
+        {leftOut.hotspots, mrd::kMaxHotspots, "hotspots"},
+        {leftOut.triggerGroups, mrd::kMaxTriggerGroups, "trigger groups"},
+        {leftOut.portals, mrd::kMaxPortals, "portals"},
+        {leftOut.emitters, mrd::kMaxEmitters, "sound emitters"},
+    };
+    for (const auto& list : lists) {
+        if (list.count > 0) {
+            mrd::logWarning("Lookfar scene: over %zu %s; %zu left out", list.bound, list.what,
+                            list.count);
+        }
+    }
+}
+
 } // namespace
 
 void XrApp::readSceneDocument(const std::string& json) {
@@ -27,6 +47,7 @@ void XrApp::readSceneDocument(const std::string& json) {
     mrd::logInfo("Lookfar scene: %zu stops, %zu views, %zu hotspots, %zu portals",
                  description.waypoints.size(), description.views.size(),
                  description.hotspots.size(), description.portals.size());
+    logLeftOut(description.leftOut);
     listPortals();
 }
 

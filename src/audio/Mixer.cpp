@@ -36,13 +36,57 @@ float clampVolume(float volume) {
     return std::isfinite(volume) ? std::clamp(volume, 0.0f, 1.0f) : 1.0f;
 }
 
+namespace {
+
+/// Ids are handed out in turn, so that this grows along the voices, as long as fewer ids than
+/// fit in 32 bits have been handed out since the oldest.
+uint32_t sinceOldest(const std::vector<VoiceId>& ids, VoiceId id) {
+    return static_cast<uint32_t>(id) - static_cast<uint32_t>(ids.front());
+}
+
+bool inTurn(const std::vector<VoiceId>& ids) {
+    return std::ranges::is_sorted(ids, {}, [&](VoiceId id) { return sinceOldest(ids, id); });
+}
+
+} // namespace
+
+template <class Self>
+auto Mixer::findVoice(Self& self, VoiceId id) -> decltype(self.voices_.data()) {
+    const std::vector<VoiceId>& ids = self.ids_;
+    if (ids.empty()) return nullptr;
+    auto at = ids.end();
+    if (self.idsInTurn_) {
+        at = std::ranges::lower_bound(ids, sinceOldest(ids, id), {},
+                                      [&](VoiceId other) { return sinceOldest(ids, other); });
+        if (at != ids.end() && *at != id) at = ids.end();
+    } else {
+        at = std::ranges::find(ids, id);
+    }
+    return at == ids.end() ? nullptr : &self.voices_[size_t(at - ids.begin())];
+}
+
 template <class Change>
 void Mixer::changeVoice(VoiceId id, Change change) {
     if (id == kNoVoice) return;
     const std::lock_guard lock(mutex_);
-    if (const auto voice = std::ranges::find(voices_, id, &Voice::id); voice != voices_.end()) {
-        change(*voice);
+    if (Voice* voice = findVoice(*this, id)) change(*voice);
+}
+
+// Keeps the order of the voices, and of their ids beside them.
+void Mixer::dropVoices(const auto& drops) {
+    size_t kept = 0;
+    for (size_t i = 0; i < voices_.size(); ++i) {
+        if (drops(voices_[i])) continue;
+        if (kept != i) {
+            voices_[kept] = std::move(voices_[i]);
+            ids_[kept] = ids_[i];
+        }
+        ++kept;
     }
+    voices_.erase(voices_.begin() + static_cast<std::ptrdiff_t>(kept), voices_.end());
+    ids_.resize(kept);
+    if (!idsInTurn_) idsInTurn_ = inTurn(ids_);
+    countVoices();
 }
 
 VoiceId Mixer::play(SharedClip clip, float volume, bool loop, float fadeInSeconds,
@@ -56,6 +100,10 @@ VoiceId Mixer::play(SharedClip clip, float volume, bool loop, float fadeInSecond
     if (voices_.size() == kMaxVoices) return refuse();
     voice.id = std::exchange(nextId_, nextVoiceId(nextId_));
     voices_.push_back(std::move(voice));
+    ids_.push_back(voices_.back().id);
+    const size_t count = ids_.size();
+    idsInTurn_ = idsInTurn_ && (count == 1 || sinceOldest(ids_, ids_[count - 1]) >
+                                                  sinceOldest(ids_, ids_[count - 2]));
     countVoices();
     return voices_.back().id;
 }
@@ -68,8 +116,8 @@ VoiceId Mixer::refuse() {
 bool Mixer::isPlaying(VoiceId id) const {
     if (id == kNoVoice) return false;
     const std::lock_guard lock(mutex_);
-    const auto voice = std::ranges::find(voices_, id, &Voice::id);
-    return voice != voices_.end() && !voice->stopping;
+    const Voice* voice = findVoice(*this, id);
+    return voice && !voice->stopping;
 }
 
 void Mixer::setVolume(VoiceId id, float volume, float seconds) {
@@ -85,8 +133,7 @@ void Mixer::stop(VoiceId id, float seconds) {
         // Without a device nothing calls mix. Voices that never became audible must go all the
         // same, or they would keep the clips of every scene visited.
         if (!voice.done()) return;
-        std::erase_if(voices_, [id](const Voice& v) { return v.id == id; });
-        countVoices();
+        dropVoices([id](const Voice& v) { return v.id == id; });
     });
 }
 
@@ -135,8 +182,7 @@ void Mixer::mix(float* out, uint32_t frames) {
     for (Voice& voice : voices_) {
         voice.addTo(out, frames);
     }
-    std::erase_if(voices_, [](const Voice& voice) { return voice.done(); });
-    countVoices();
+    dropVoices([](const Voice& voice) { return voice.done(); });
 
     for (; out != end; out += kChannels) {
         const float gain = masterGain_.advance();

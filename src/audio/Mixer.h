@@ -97,9 +97,16 @@ private:
         size_t advanceRamps(std::span<float> scales);
     };
 
+    /// The voice of that id, or null; under the lock.
+    template <class Self>
+    static auto findVoice(Self& self, VoiceId id) -> decltype(self.voices_.data());
+
     /// Calls `change` with the voice, if there is one, under the lock.
     template <class Change>
     void changeVoice(VoiceId id, Change change);
+
+    /// Drops the voices for which `drops` is true, under the lock.
+    void dropVoices(const auto& drops);
 
     void retargetMaster();
     VoiceId refuse();
@@ -108,6 +115,12 @@ private:
 
     mutable Mutex mutex_;
     std::vector<Voice> voices_;
+    /// The voices' ids, in the same order. The frame thread looks a voice up for each sound that
+    /// plays, every frame, so it halves these rather than reading every voice.
+    std::vector<VoiceId> ids_;
+    /// Whether ids_ is in the order the ids were handed out in, from the oldest. Only a voice that
+    /// outlives four billion others breaks that, and then each look-up reads them all.
+    bool idsInTurn_ = true;
     std::atomic<size_t> voiceCount_ = 0; ///< voices_.size(), for readers without the lock
     std::atomic<uint64_t> refusedStarts_ = 0;
     VoiceId nextId_ = nextVoiceId(kNoVoice);

@@ -70,6 +70,7 @@ private:
     bool startHotspotSound(HotspotSound& entry, float gain = 1); ///< false when refused a voice
     void silencePlainHotspots();
     void updateHotspotTriggers(int32_t tourStop);
+    bool heldByPausedHotspot(const HotspotSound& entry) const;
     bool clicksOnly(const Hotspot& hotspot) const;
     bool isGroupActive(const HotspotSound& entry, const TriggerGroup& group,
                        int32_t tourStop) const;

@@ -143,10 +143,19 @@ void SceneAudio::updateHotspotTriggers(int32_t tourStop) {
         } else {
             updateOwnTrigger(entry);
         }
-        if (entry.pendingStart && entry.sound.clip && mixer_->hasFreeVoice()) {
+        if (entry.pendingStart && entry.sound.clip &&
+            (mixer_->hasFreeVoice() || heldByPausedHotspot(entry))) {
             playHotspot(entry, entry.pendingFade);
         }
     }
+}
+
+// A start that waits for a voice while the exclusive sound before it is paused would otherwise wait
+// for as long as the pause lasts, with nothing heard: startHotspotSound takes that voice.
+bool SceneAudio::heldByPausedHotspot(const HotspotSound& entry) const {
+    const HotspotSound* held = startedHotspot_;
+    return exclusiveHotspotAudio_ && held && held != &entry && held->sound.paused &&
+           held->sound.voice != kNoVoice;
 }
 
 /// Whether coming near the hotspot does nothing, and selecting it stands in for that.
@@ -175,8 +184,14 @@ void SceneAudio::updateGroups(HotspotSound& entry, int32_t tourStop) {
         if (active) {
             ++entry.activeGroups;
             playHotspot(entry, group.fadeIn);
-        } else if (--entry.activeGroups == 0 && group.stopAudio) {
-            releaseHotspot(entry, group.fadeOut);
+        } else if (--entry.activeGroups == 0) {
+            if (group.stopAudio) {
+                releaseHotspot(entry, group.fadeOut);
+            } else if (entry.sound.clip) {
+                // What plays goes on, but a start that waits for a voice was for while a group
+                // held; one that waits for its clip is kept, as the clip is on its way.
+                entry.pendingStart = false;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -17,6 +18,26 @@ namespace mrd {
 inline constexpr int kNoStop = -1;
 inline constexpr int kNoHotspot = -1;
 inline constexpr int kNoPortal = -1;
+
+// Every frame walks these lists whole, as they have no spatial index, so a scene keeps at most
+// this many of each, the first in the document, and its reader leaves the rest out. They hold the
+// sound director to a small share of a frame even with every list full.
+inline constexpr size_t kMaxStops = 1024;
+inline constexpr size_t kMaxStopSounds = 1024; ///< of all stops together
+inline constexpr size_t kMaxHotspots = 1024;
+inline constexpr size_t kMaxTriggerGroups = 4096; ///< of all hotspots together
+inline constexpr size_t kMaxPortals = 256;
+inline constexpr size_t kMaxEmitters = 1024;
+
+/// How many entries of each bounded list a document gave beyond the bound.
+struct LeftOut {
+    size_t stops = 0;
+    size_t stopSounds = 0;
+    size_t hotspots = 0;
+    size_t triggerGroups = 0;
+    size_t portals = 0;
+    size_t emitters = 0;
+};
 
 enum class LoopMode : int32_t { Loop = 0, PingPong = 1, None = 2 };
 enum class DistanceModel : int32_t { Linear = 0, Inverse = 1, Exponential = 2 };
@@ -230,6 +251,7 @@ struct SceneDescription {
     bool tourAllowed = true;
     bool exclusiveHotspotAudio = false;
     bool disableHotspotProximityInExplore = false;
+    LeftOut leftOut;
 
     // The tour. Its progress runs from 0 to 1, and every segment takes an equal share of that.
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 
 #include "base/Job.h"
 #include "content/DocumentEntries.h"
@@ -93,13 +95,44 @@ std::optional<Portal> readPortal(Fields item) {
     return parsePortal(item);
 }
 
-/// Appends what `read` makes of each object of a list.
+/// Appends what `read` makes of each object of a list, while `out` holds fewer than `most`.
+/// Returns how many entries it left out for that.
 template <class Entry, class Reader>
-void readList(std::span<const JsonValue> items, const Reader& read, std::vector<Entry>& out) {
+size_t readList(std::span<const JsonValue> items, const Reader& read, std::vector<Entry>& out,
+                size_t most) {
+    size_t leftOut = 0;
     for (const JsonValue& item : items) {
         if (item.type != JsonValue::Object) continue;
-        if (std::optional<Entry> entry = read(Fields(&item))) out.push_back(std::move(*entry));
+        std::optional<Entry> entry = read(Fields(&item));
+        if (!entry) continue;
+        if (out.size() < most) {
+            out.push_back(std::move(*entry));
+        } else {
+            ++leftOut;
+        }
     }
+    return leftOut;
+}
+
+/// Keeps as many of the first entries as there is `room` for, and takes them from it. Returns how
+/// many it left out.
+template <class Entry>
+size_t keepWithin(std::vector<Entry>& entries, size_t& room) {
+    const size_t kept = std::min(entries.size(), room);
+    const size_t leftOut = entries.size() - kept;
+    entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(kept), entries.end());
+    room -= kept;
+    return leftOut;
+}
+
+/// Bounds the entries that all owners hold together, keeping the first in the document.
+template <class Owner, class Entry>
+size_t keepWithin(std::vector<Owner>& owners, std::vector<Entry> Owner::*entries, size_t room) {
+    size_t leftOut = 0;
+    for (Owner& owner : owners) {
+        leftOut += keepWithin(owner.*entries, room);
+    }
+    return leftOut;
 }
 
 /// After the stops and views, which hotspots refer to.
@@ -112,7 +145,10 @@ void readHotspots(Fields root, SceneDescription& scene) {
         if (!item.find("position")) return std::nullopt;
         return parseHotspot(item, destinations);
     };
-    readList(root.items("hotspots"), readHotspot, scene.hotspots);
+    scene.leftOut.hotspots =
+        readList(root.items("hotspots"), readHotspot, scene.hotspots, kMaxHotspots);
+    scene.leftOut.triggerGroups =
+        keepWithin(scene.hotspots, &Hotspot::triggerGroups, kMaxTriggerGroups);
 }
 
 LoopMode readLoopMode(Fields root) {
@@ -173,11 +209,14 @@ SceneDescription readScene(Fields root) {
     scene.disableHotspotProximityInExplore =
         options.flag("disableHotspotProximityInExplore", false);
 
-    readList(root.items("audioEmitters"), readEmitter, scene.emitters);
-    readList(root.items("waypoints"), readStop, scene.waypoints);
-    readList(root.items("extraWaypoints"), readView, scene.views);
+    LeftOut& leftOut = scene.leftOut;
+    leftOut.emitters =
+        readList(root.items("audioEmitters"), readEmitter, scene.emitters, kMaxEmitters);
+    leftOut.stops = readList(root.items("waypoints"), readStop, scene.waypoints, kMaxStops);
+    leftOut.stopSounds = keepWithin(scene.waypoints, &Waypoint::audio, kMaxStopSounds);
+    readList(root.items("extraWaypoints"), readView, scene.views, SIZE_MAX);
     readHotspots(root, scene);
-    readList(root.items("portals"), readPortal, scene.portals);
+    leftOut.portals = readList(root.items("portals"), readPortal, scene.portals, kMaxPortals);
     return scene;
 }
 

@@ -255,6 +255,69 @@ TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) 
     freeEveryVoice();
 }
 
+// A start that waits for a voice is for while its trigger holds: once the user has left, a voice
+// that frees must not play it, whether or not leaving stops what already plays.
+TEST_F(HotspotAudioTest, AStartThatWaitsForAVoiceEndsWithItsTrigger) {
+    const struct {
+        const char* name;
+        AudioTrigger trigger;
+        std::vector<TriggerGroup> groups;
+        bool stopOnExit;
+    } cases[] = {
+        {"own proximity trigger", AudioTrigger::Proximity, {}, true},
+        {"own proximity trigger, playing on after", AudioTrigger::Proximity, {}, false},
+        {"proximity group",
+         AudioTrigger::Click,
+         {{.trigger = Trigger::Proximity, .audio = true}},
+         true},
+        {"proximity group, playing on after",
+         AudioTrigger::Click,
+         {{.trigger = Trigger::Proximity, .audio = true, .stopAudio = false}},
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.hotspots.clear();
+        add(c.trigger, c.groups).audioStopOnExit = c.stopOnExit;
+        open();
+        takeEveryVoice();
+        EXPECT_EQ(walkTo(0), "");
+        EXPECT_EQ(walkTo(10), "");
+        freeAVoice();
+        EXPECT_EQ(run(3), "");
+        EXPECT_EQ(walkTo(0), "a");
+        walkTo(10);
+        freeEveryVoice();
+    }
+}
+
+// With exclusive sound, a paused sound is unheard, so it must not keep a voice from a later start
+// that waits for one: pausing it while that start waits lets the start have its voice.
+TEST_F(HotspotAudioTest, PausingAnExclusiveSoundFreesItsVoiceForOneThatWaits) {
+    scene.exclusiveHotspotAudio = true;
+    const struct {
+        const char* name;
+        std::vector<TriggerGroup> groups;
+    } cases[] = {
+        {"own click", {}},
+        {"toggle group", {{.clickAudio = ClickAudio::Toggle}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scene.hotspots.clear();
+        add(AudioTrigger::Click, c.groups);
+        add(AudioTrigger::Click);
+        open();
+        takeEveryVoice();
+        freeAVoice();
+        EXPECT_EQ(click(0), "a");
+        EXPECT_EQ(click(1), "a");
+        EXPECT_EQ(click(0), "");
+        EXPECT_EQ(run(2), "b");
+        freeEveryVoice();
+    }
+}
+
 TEST_F(HotspotAudioTest, MovingToAnotherStopSilencesPlainSounds) {
     add(AudioTrigger::Click);
     add(AudioTrigger::Autoplay);

@@ -158,6 +158,37 @@ TEST_F(MixerTest, NothingAdvancesWhilePaused) {
     EXPECT_EQ(listen(mixer, 1).place(), 1000);
 }
 
+// Each voice plays a bit of its own, so a look-up that reaches the wrong voice is heard. Voices go
+// both one at a time, stopped before they were heard, and several at once in a mix.
+TEST_F(MixerTest, EachIdKeepsItsVoiceAsOthersGo) {
+    constexpr int kVoices = 12;
+    std::vector<VoiceId> voices;
+    for (int bit = 0; bit < kVoices; ++bit) {
+        voices.push_back(loop(steadyClip(static_cast<float>(1 << bit) / 32768, 0)));
+    }
+    for (const int gone : {0, 3, 6, 9}) {
+        mixer.stop(voices[gone], 0);
+    }
+    for (const int gone : {1, 7, 11}) {
+        mixer.stop(voices[gone], 0.001f);
+    }
+    listen(mixer, framesIn(0.002));
+    const std::vector<int> left = {2, 4, 5, 8, 10};
+    int heard = 0;
+    for (int bit = 0; bit < kVoices; ++bit) {
+        const bool plays = std::ranges::find(left, bit) != left.end();
+        EXPECT_EQ(mixer.isPlaying(voices[bit]), plays) << bit;
+        if (plays) heard |= 1 << bit;
+    }
+    EXPECT_EQ(std::lround(listen(mixer, 1).left[0] * 32768), heard);
+
+    mixer.setVolume(voices[5], 0, 0);
+    mixer.stop(voices[8], 0);
+    voices.push_back(loop(steadyClip(static_cast<float>(1 << 13) / 32768, 0)));
+    EXPECT_EQ(std::lround(listen(mixer, 1).left[0] * 32768),
+              heard - (1 << 5) - (1 << 8) + (1 << 13));
+}
+
 TEST_F(MixerTest, StoppedVoicesDontPileUpWithoutADevice) {
     const SharedClip clip = countingClip(1);
     mixer.stop(loop(clip, 1, 0.02f), 0.3f);

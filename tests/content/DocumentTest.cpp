@@ -242,6 +242,68 @@ TEST(Document, Portals) {
                                                false, false, false, 4)));
 }
 
+/// A JSON list of `count` items, each made from its index.
+template <class Item>
+std::string listOf(size_t count, const Item& item) {
+    std::string list = "[";
+    for (size_t i = 0; i < count; ++i) {
+        list += (i ? "," : "") + item(i);
+    }
+    return list + "]";
+}
+
+// Each frame walks these lists whole. Entries that are skipped take no room, and those beyond the
+// bound are counted, so that the viewer can say what it left out.
+TEST(Document, ListsKeepTheirFirstEntriesUpToTheirBounds) {
+    const auto id = [](size_t i) { return "'id':'" + std::to_string(i) + "'"; };
+    // Three more than the bound, each after an entry that is skipped: any object is a stop.
+    const auto over = [&](size_t bound, const std::string& needs, const char* skipped = "{}") {
+        return listOf(bound + 3, [&](size_t i) { return skipped + (",{" + id(i) + needs + "}"); });
+    };
+    const auto sounds = [](size_t count) {
+        return "'interactions':" + listOf(count, [](size_t i) {
+                   return "{'type':'audio','data':{'url':'" + std::to_string(i) + "'}}";
+               });
+    };
+    const auto groups = [](size_t count) {
+        return "'triggerGroups':" + listOf(count, [](size_t) { return std::string("{}"); });
+    };
+    const SceneDescription scene =
+        read("'waypoints':" + over(kMaxStops, "", "7") +
+             ",'hotspots':" + over(kMaxHotspots, ",'position':[0,0,0],'teleportWaypoint':5000") +
+             ",'portals':" + over(kMaxPortals, ",'targetSceneId':'s'") +
+             ",'audioEmitters':" + over(kMaxEmitters, ",'url':'u'"));
+
+    EXPECT_EQ(scene.waypoints.size(), kMaxStops);
+    EXPECT_EQ(scene.waypoints.back().id, std::to_string(kMaxStops - 1));
+    EXPECT_EQ(scene.hotspots.size(), kMaxHotspots);
+    EXPECT_EQ(scene.hotspots.back().id, std::to_string(kMaxHotspots - 1));
+    EXPECT_EQ(scene.hotspots[0].teleport.waypoint, int(kMaxStops) - 1) << "a stop left out";
+    EXPECT_EQ(scene.portals.size(), kMaxPortals);
+    EXPECT_EQ(scene.portals.back().id, std::to_string(kMaxPortals - 1));
+    EXPECT_EQ(scene.emitters.size(), kMaxEmitters);
+    EXPECT_EQ(scene.emitters.back().id, std::to_string(kMaxEmitters - 1));
+
+    // Stop sounds and trigger groups are bounded in all stops or hotspots together.
+    const SceneDescription shared =
+        read("'waypoints':[{" + sounds(kMaxStopSounds - 1) + "},{" + sounds(3) + "},{" + sounds(1) +
+             "}],'hotspots':[{'position':[0,0,0]," + groups(kMaxTriggerGroups - 1) +
+             "},{'position':[0,0,0]," + groups(3) + "}]");
+    ASSERT_EQ(shared.waypoints.size(), 3u);
+    EXPECT_EQ(shared.waypoints[0].audio.size(), kMaxStopSounds - 1);
+    EXPECT_THAT(shared.waypoints[1].audio, ElementsAre(testing::Field(&WaypointAudio::url, "0")));
+    EXPECT_TRUE(shared.waypoints[2].audio.empty());
+    ASSERT_EQ(shared.hotspots.size(), 2u);
+    EXPECT_EQ(shared.hotspots[1].triggerGroups.size(), 1u);
+
+    const auto counts = [](const LeftOut& l) {
+        return std::vector{l.stops,         l.stopSounds, l.hotspots,
+                           l.triggerGroups, l.portals,    l.emitters};
+    };
+    EXPECT_THAT(counts(scene.leftOut), ElementsAre(3, 0, 3, 0, 3, 3));
+    EXPECT_THAT(counts(shared.leftOut), ElementsAre(0, 3, 0, 2, 0, 0));
+}
+
 TEST(Document, NumbersBeyondAFloatAreAbsentAndHugeOnesStayFinite) {
     const SceneDescription absent = read(R"('autoplaySpeed':1e39,'waypoints':[{'duration':1e39,
         'position':[1e39,0,0],'x':1e999,'y':2,'rotation':{'y':1e39,'w':1e39}}],

@@ -262,20 +262,23 @@ def test_hotspot_sounds_fire_one_at_a_time_even_when_late(visit, publish, tone, 
 
 
 def test_a_crowd_of_sounding_hotspots_keeps_the_frames_going(visit, publish, tone, recording):
-    # A hundred thousand hotspots start at once, each stopping the one before, and another has as
-    # many groups, which the listener walks into and out of.
+    # A hotspot has a hundred thousand groups, which the listener walks into and out of, and as
+    # many more hotspots start at once, each stopping the one before. The scene keeps as many of
+    # each as every frame can walk, and says what it left out.
     crowd = {"audioUrl": tone(500), "audioTriggerMode": "autoplay"}
     groups = [{"trigger": "proximity", "audio": True, "radius": 1 + 2 * (i % 2)}
               for i in range(100_000)]
-    hotspots = [crowd | {"position": place(i % 300 - 150, 40 + i // 300)} for i in range(100_000)]
-    hotspots.append({"position": place(0, 10), "audioUrl": tone(900), "audioLoop": True,
-                     "triggerGroups": groups})
+    hotspots = [{"position": place(0, 10), "audioUrl": tone(900), "audioLoop": True,
+                 "triggerGroups": groups}]
+    hotspots += [crowd | {"position": place(i % 300 - 150, 40 + i // 300)} for i in range(100_000)]
     viewer = visit(publish(hotspots=hotspots, uiOptions={"exclusiveHotspotAudio": True},
                            **EXPLORE))
-    # Where they set out, one turn took up to 3.2 s under the sanitizers with a test on most cores,
-    # and 0.7 s under Wine and 0.6 s in release, within their bounds.
-    with viewer.headset.slow_turns({"asan": 5}, "a hundred thousand hotspots set out at once"):
+    # Where the document is read, one turn took up to 3.7 s under the sanitizers with a test on
+    # most cores, and 0.74 s under Wine and 0.56 s in release, within their bounds.
+    with viewer.headset.slow_turns({"asan": 6}, "a hundred thousand hotspots are read"):
         await_loads(viewer, 2)
+    assert viewer.logged("Lookfar scene: over 1024 hotspots; 98977 left out")
+    assert viewer.logged("Lookfar scene: over 4096 trigger groups; 95904 left out")
     viewer.headset.place_head(0, EYE_HEIGHT, 8)
     hear(viewer, recording, {900: FULL})
     viewer.headset.place_head(0, EYE_HEIGHT, 0)

@@ -271,11 +271,14 @@ HOSTILE = {
 @pytest.mark.parametrize("name", HOSTILE)
 def test_a_hostile_document_does_no_harm(visit, name):
     document = HOSTILE[name]()
-    # The turn that takes a crowd in took up to 1.2 s under the sanitizers on a crowded machine,
+    # The turn that takes a crowd in took up to 2.2 s under the sanitizers on a crowded machine,
     # within every build's bound.
     viewer = visit(eye=64, **document)
     headset = viewer.headset
-    assert viewer.logged(f"{len(document['hotspots'])} hotspots")
+    # Every frame walks the hotspots, so a scene keeps the first 1,024 and says what it left out.
+    count = len(document["hotspots"])
+    assert viewer.logged(f"{min(count, 1024)} hotspots, ")
+    assert bool(viewer.logged(f"over 1024 hotspots; {count - 1024} left out")) == (count > 1024)
 
     # The headset reports every pose that isn't finite.
     headset.right.click("a")

@@ -1,7 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <regex>
+#include <string>
 #include <system_error>
 
 #include "support/Handles.h"
@@ -14,12 +14,14 @@ int openHandles() {
 
 Holdings heldHandles() {
     Holdings held;
-    // The inode of a socket or pipe differs for each and says nothing of what holds it.
-    static const std::regex numbered(R"(^(\w+):\[\d+\]$)");
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        held[error ? "gone" : std::regex_replace(target, numbered, "$1")] += 1;
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        // The inode of a socket or pipe, as "socket:[1234]", differs for each and says nothing
+        // of what holds it.
+        const size_t inode = target.find(":[");
+        if (inode != std::string::npos && target.ends_with(']')) target.resize(inode);
+        held[error ? "gone" : target] += 1;
     }
     return held;
 }
