@@ -80,11 +80,25 @@ bool decode(std::span<const uint8_t> bytes, mrd::Image& out, std::string* error,
     return mrd::fail(error, "not a WebP, PNG or JPEG picture");
 }
 
-// What one decode holds at its peak: the picture handed back.
-std::optional<uint64_t> peakBytes(const uint8_t* bytes, size_t size) {
-    const std::optional<PictureSize> measures = pictureSizeOf({bytes, size});
-    if (!measures) return std::nullopt;
-    return uint64_t(measures->width) * measures->height * mrd::kPixelBytes;
+// What one decode holds at its peak, as measured of 8192 x 8192 pictures: the picture handed
+// back, 4 bytes a pixel, and what the codec keeps beside it. libpng and a baseline JPEG decode a
+// few rows at a time. A JPEG whose scans don't each hold every component (progressive ones, 7 to
+// 10 bytes a pixel) keeps every coefficient of the picture. libwebp keeps a lossy picture's alpha
+// plane and its own decode of it (6 bytes a pixel), and a lossless picture's every pixel in
+// 4 bytes (8 in all).
+std::optional<uint64_t> peakBytes(std::span<const uint8_t> bytes) {
+    const std::optional<PictureLayout> layout = pictureLayoutOf(bytes);
+    if (!layout) return std::nullopt;
+    const uint64_t pixels = uint64_t(layout->size.width) * layout->size.height;
+    uint64_t beside = 0;
+    switch (layout->format) {
+        case PictureFormat::Png: break;
+        case PictureFormat::Jpeg: beside = jpegCoefficientBytes(*layout); break;
+        case PictureFormat::Webp:
+            beside = layout->losslessWebp ? pixels * 4 : layout->alpha ? pixels * 2 : 0;
+            break;
+    }
+    return pixels * mrd::kPixelBytes + beside + codecRowBytes(layout->size.width);
 }
 
 } // namespace
@@ -96,7 +110,13 @@ mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
         mrd::resizeImage(out, width, height);
         return true;
     };
-    return {decodeAtSize, peakBytes};
+    // A picture of another size is stretched into a copy while it is still held.
+    const auto peakAtSize = [=](const uint8_t* bytes, size_t size) -> std::optional<uint64_t> {
+        const std::optional<uint64_t> peak = peakBytes({bytes, size});
+        if (!peak) return std::nullopt;
+        return *peak + uint64_t(width) * height * mrd::kPixelBytes;
+    };
+    return {decodeAtSize, peakAtSize};
 }
 
 } // namespace quest
