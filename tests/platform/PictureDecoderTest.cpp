@@ -43,6 +43,18 @@ const std::string kJpeg =
         "0014100100000000000000000000000000000000ffc40014010100000000000000000000000000000009ffc4"
         "0014110100000000000000000000000000000000ffda000c03010002110311003f009f00579b07ffd9");
 
+// 8 x 8 pixels of inks (20, 120, 200, 40), which let (198, 114, 46) through, stored inverted behind
+// an Adobe marker as most writers of inks store them.
+const std::string kCmykJpeg = fromHex(
+    "ffd8ffee000e41646f626500640000000000ffdb0043000101010101010101010101010101010101010101010101"
+    "0101010101010101010101010101010101010101010101010101010101010101010101010101010101ffc0001408"
+    "00080008044311004d11005911004b1100ffc4001f00000105010101010101000000000000000001020304050607"
+    "08090a0bffc400b5100002010303020403050504040000017d010203000411051221314106135161072271143281"
+    "91a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a5354"
+    "55565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8"
+    "a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7"
+    "f8f9faffda000e0443004d0059004b00003f00fed62bb8afe6debfab8affd9");
+
 // 4 x 4 pixels: first only the lower right quarter in red, then all of it in blue.
 const std::string kAnimatedWebp = fromHex(
     "524946468400000057454250565038580a00000002000000030000030000414e494d06000000000000000000414e"
@@ -126,6 +138,29 @@ TEST(PictureDecoder, RefusesAPictureLargerThanAskedBeforeAllocatingIt) {
         EXPECT_EQ(error, "the picture is too large (" + size + ")");
         EXPECT_EQ(image.pixels.capacity(), 0u);
     }
+}
+
+// Pictures printed in inks open alike on both platforms, whether the inks are stored as they are
+// or as luma, chroma and black; a colour space that neither shows is refused before the picture
+// is allocated.
+TEST(PictureDecoder, OpensInksAsLightAndRefusesUnknownColourSpacesUnallocated) {
+    const size_t transform = kCmykJpeg.find("Adobe") + 11;
+    const std::string ycck = std::string(kCmykJpeg).replace(transform, 1, "\x02");
+    EXPECT_THAT(lastPixel(decoded(kCmykJpeg)), ElementsAre(198, 113, 46, 255));
+    // Wine's codec reads these as inks too; libjpeg turns them from luma and chroma first.
+    EXPECT_EQ(lastPixel(decoded(ycck))[3], 255);
+
+    // Two components: the frame and the scan lose the third.
+    std::string twoComponents = kJpeg;
+    const size_t frame = twoComponents.find("\xFF\xC0"), scan = twoComponents.find("\xFF\xDA");
+    twoComponents.replace(scan + 2, 9, fromHex("000a0201000211"));
+    twoComponents.replace(frame + 2, 17, fromHex("000e080004000802012200021101"));
+    Image image;
+    std::string error;
+    EXPECT_FALSE(quest::makeDecoder(0, 0)(asBytes(twoComponents).data(), twoComponents.size(),
+                                          image, &error, kMaxImagePixels));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(image.pixels.capacity(), 0u);
 }
 
 // Each header's measures as the codecs find them; when they take the picture it comes out at that

@@ -26,6 +26,20 @@ bool decodePng(std::span<const uint8_t> bytes, mrd::Image& out, std::string* err
     return png_image_finish_read(&png, nullptr, out.pixels.data(), 0, nullptr) || damaged();
 }
 
+// As WIC turns inks into light: each colour is what its ink and the black leave of the paper,
+// rounded down. Files written with an Adobe marker store every ink inverted.
+void inksToRgba(std::span<uint8_t> row, bool inverted) {
+    for (size_t at = 0; at + 4 <= row.size(); at += 4) {
+        uint8_t* pixel = &row[at];
+        const unsigned flip = inverted ? 0 : 255;
+        const unsigned black = pixel[3] ^ flip;
+        for (size_t ink = 0; ink < 3; ++ink) {
+            pixel[ink] = uint8_t((pixel[ink] ^ flip) * black / 255);
+        }
+        pixel[3] = 255;
+    }
+}
+
 // libjpeg leaves by longjmp after an error, so whatever needs cleaning up lives here, outside the
 // function that it jumps in.
 class JpegReader {
@@ -52,15 +66,26 @@ public:
         jpeg_create_decompress(&info_);
         jpeg_mem_src(&info_, bytes.data(), bytes.size());
         jpeg_read_header(&info_, TRUE);
+        // Decided before the picture is allocated: the codec would refuse a colour space that it
+        // can't turn into RGBA only once decoding starts.
+        const bool inks = info_.jpeg_color_space == JCS_CMYK || info_.jpeg_color_space == JCS_YCCK;
+        if (!inks && info_.jpeg_color_space != JCS_GRAYSCALE && info_.jpeg_color_space != JCS_RGB &&
+            info_.jpeg_color_space != JCS_YCbCr) {
+            return mrd::fail(error, mrd::format("JPEG: %d components in no colour space of a "
+                                                "picture",
+                                                info_.num_components));
+        }
         if (!mrd::allocateImage(info_.image_width, info_.image_height, out, error, maxPixels)) {
             return false;
         }
-        info_.out_color_space = JCS_EXT_RGBA;
+        // Inks come four bytes a pixel, as RGBA does, and are turned into it in place.
+        info_.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
         jpeg_start_decompress(&info_);
         const size_t stride = out.pixels.size() / out.height;
         while (info_.output_scanline < out.height) {
             JSAMPROW row = &out.pixels[info_.output_scanline * stride];
             jpeg_read_scanlines(&info_, &row, 1);
+            if (inks) inksToRgba({row, stride}, info_.saw_Adobe_marker);
         }
         return true;
     }
