@@ -350,6 +350,7 @@ def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_
 
 @pytest.mark.parametrize("kind, error", [
     ("a stray byte", "the picture would take "),  # more than a thumbnail may
+    ("a scene picture's measures", "the picture would take "),
     ("an icon", "not a WebP, PNG or JPEG picture")])
 def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch, gallery, tmp_path,
                                                                          kind, error):
@@ -362,8 +363,10 @@ def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch,
     assert viewer.exit() == 0
 
     gallery.set_catalog([])
-    hostile = pictures.stray_byte_jpeg(16384, 16384) if kind == "a stray byte" else \
-        pictures.icon(8192, 8192)
+    hostile = {"a stray byte": lambda: pictures.stray_byte_jpeg(16384, 16384),
+               # A few hundred bytes that claim the most pixels that a scene's picture may have.
+               "a scene picture's measures": lambda: pictures.stray_byte_jpeg(8192, 8192),
+               "an icon": lambda: pictures.icon(8192, 8192)}[kind]()
     gallery.add_scene("card-1", ball, START, name="Hostile", thumbnail=hostile)
     viewer = launch()
     viewer.await_log(f"Lookfar: thumbnail for card-1 didn't decode: {error}")
