@@ -50,10 +50,10 @@ def deep_png(width, height, colour):
         chunk(b"IEND", b"")
 
 
-def progressive_jpeg(width, height, colour):
-    """A progressive JPEG without subsampling, of one colour: libjpeg holds all its coefficients,
-    6 bytes a pixel, beside the picture."""
+def progressive_cmyk_jpeg(width, height, colour):
+    """A progressive JPEG in inks of one colour: libjpeg holds all its coefficients, 8 bytes a
+    pixel, beside the picture."""
     with io.BytesIO() as file:
-        Image.new("RGB", (width, height), colour).save(file, "JPEG", progressive=True,
-                                                        subsampling=0)
+        Image.new("RGB", (width, height), colour).convert("CMYK").save(file, "JPEG",
+                                                                       progressive=True)
         return file.getvalue()

@@ -379,12 +379,13 @@ def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch,
 # decode of a square of that side holds at its peak. Windows' codec decodes a 16-bit RGBA PNG at
 # 8 bytes a pixel and copies it again on its way to 4, and Wine's heap adds a quarter; libjpeg
 # holds a progressive JPEG's coefficients beside the picture, 128 bytes for each block of 8 x 8 of
-# each component. Beside those the codecs hold a few rows, 64 bytes a column, and their tables.
+# each of its components, four in inks. Beside those the codecs hold a few rows, 64 bytes a
+# column, and their tables.
 THUMBNAIL_DECODE = 128 << 20
 DEEPEST = {
     "windows": (pictures.deep_png, lambda side: side * side * 20 + side * side // 4),
-    "linux": (pictures.progressive_jpeg,
-              lambda side: side * side * 4 + 3 * ((side + 7) // 8) ** 2 * 128),
+    "linux": (pictures.progressive_cmyk_jpeg,
+              lambda side: side * side * 4 + 4 * ((side + 7) // 8) ** 2 * 128),
 }
 
 
