@@ -1,6 +1,8 @@
 // Whenever libjpeg, libpng or libwebp takes a picture's header, the header reader must give the
 // measures that the codec found: on Windows the reader's answer is all that stands between a
-// picture and a codec that decodes it whole.
+// picture and a codec that decodes it whole. Of a JPEG it must also find what libjpeg's memory
+// depends on, by which decodes are budgeted: its components, their sampling, and whether it keeps
+// every coefficient.
 
 #include <csetjmp>
 #include <cstdio>
@@ -20,7 +22,7 @@ namespace {
 
 using Size = std::optional<quest::PictureSize>;
 
-Size jpegSize(std::span<const uint8_t> bytes) {
+Size jpegSize(std::span<const uint8_t> bytes, std::optional<quest::PictureLayout>& layout) {
     jpeg_decompress_struct info{};
     jpeg_error_mgr errors{};
     std::jmp_buf escape;
@@ -36,6 +38,16 @@ Size jpegSize(std::span<const uint8_t> bytes) {
         jpeg_mem_src(&info, bytes.data(), bytes.size());
         if (jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK) {
             size = quest::PictureSize{info.image_width, info.image_height};
+            layout =
+                quest::PictureLayout{.format = quest::PictureFormat::Jpeg,
+                                     .size = *size,
+                                     .components = uint8_t(info.num_components),
+                                     .wholeCoefficients = info.progressive_mode != 0 ||
+                                                          info.comps_in_scan < info.num_components};
+            for (int i = 0; i < info.num_components; ++i) {
+                layout->sampling[i] = {uint8_t(info.comp_info[i].h_samp_factor),
+                                       uint8_t(info.comp_info[i].v_samp_factor)};
+            }
         }
     }
     jpeg_destroy_decompress(&info);
@@ -71,9 +83,20 @@ std::vector<std::string> seeds() {
 void run(std::string_view input) {
     const std::span<const uint8_t> bytes = asBytes(input);
     const Size read = quest::pictureSizeOf(bytes);
-    for (const Size& codec : {jpegSize(bytes), pngSize(bytes), webpSize(bytes)}) {
+    std::optional<quest::PictureLayout> jpeg;
+    for (const Size& codec : {jpegSize(bytes, jpeg), pngSize(bytes), webpSize(bytes)}) {
         if (!codec) continue;
         assert(read && read->width == codec->width && read->height == codec->height);
+    }
+    if (!jpeg) return;
+    const std::optional<quest::PictureLayout> layout = quest::pictureLayoutOf(bytes);
+    assert(layout && layout->components == jpeg->components);
+    // The reader may count a picture as keeping every coefficient where libjpeg doesn't, never
+    // the other way.
+    assert(layout->wholeCoefficients || !jpeg->wholeCoefficients);
+    for (size_t i = 0; i < jpeg->components; ++i) {
+        assert(layout->sampling[i].across == jpeg->sampling[i].across &&
+               layout->sampling[i].down == jpeg->sampling[i].down);
     }
 }
 

@@ -138,9 +138,13 @@ void XrApp::selectCard(const std::string& sceneId, const std::string& fallbackTi
     home_.card = entryForScene(home_.catalog, sceneId, fallbackTitle);
 
     if (!home_.cardPicture.empty()) painter_->removeImage(home_.cardPicture);
-    const std::span<const uint8_t> file = home_.atlas.pictureFile(sceneId);
+    // The tile that the feed decoded, not its file again: a thumbnail is decoded once.
+    const std::span<const uint8_t> tile = home_.atlas.tile(sceneId);
     const std::string name = "lookfar:" + sceneId;
-    const bool added = !file.empty() && painter_->addImage(name, {file.begin(), file.end()});
+    const bool added =
+        !tile.empty() &&
+        painter_->addDecodedImage(
+            name, mrd::Image{mrd::kHomeTileSize, mrd::kHomeTileSize, {tile.begin(), tile.end()}});
     home_.cardPicture = added ? name : "";
 }
 

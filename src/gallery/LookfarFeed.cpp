@@ -21,8 +21,15 @@ constexpr char kRenewalPath[] = "/api/asset-access/renew";
 constexpr float kDownloadShare = 0.95f;
 constexpr float kOpeningProgress = 0.96f;
 
-/// The file behind every tile of the atlas stays in memory.
+/// A thumbnail's file is held only while it is decoded.
 constexpr uint64_t kMaxThumbnailBytes = 32 << 20;
+
+// A thumbnail is shown as a tile of 256 x 256 pixels, for which it is sampled at 4 points each:
+// a picture of more than 1024 a side only has pixels passed over, and one of 4096 a side is
+// enough for any screen. What its decode holds is bounded as well, since the codecs take from 4
+// to 20 bytes a pixel.
+constexpr uint64_t kMaxThumbnailPixels = uint64_t(4096) * 4096;
+constexpr uint64_t kMaxThumbnailDecodeBytes = 128 << 20;
 
 std::string galleryUrl(const std::string& path) {
     return mrd::kGalleryOrigin + path;
@@ -311,6 +318,17 @@ bool LookfarFeed::readDocument(const std::string& id, Ticket& ticket, std::strin
     return !ticket.cancelled();
 }
 
+bool LookfarFeed::withinThumbnailCost(const std::vector<uint8_t>& file, std::string* error) const {
+    if (!decoder_.peakBytes) return true; // a decoder that doesn't tell: the pixels bound it
+    const std::optional<uint64_t> peak = decoder_.peakBytes(file.data(), file.size());
+    if (!peak) return true; // no measures to be read: the decoder refuses it
+    return *peak <= kMaxThumbnailDecodeBytes ||
+           mrd::fail(error, mrd::format("the picture would take %llu MiB to decode, more than a "
+                                        "thumbnail may (%llu MiB)",
+                                        (unsigned long long)(*peak >> 20),
+                                        (unsigned long long)(kMaxThumbnailDecodeBytes >> 20)));
+}
+
 void LookfarFeed::fetchThumbnail(const std::string& id) {
     mrd::HttpResponse response = get(
         kThumbnailPath + id, [this] { return stopping(); }, kMaxThumbnailBytes);
@@ -321,14 +339,12 @@ void LookfarFeed::fetchThumbnail(const std::string& id) {
     }
     mrd::Image image;
     std::string error = "no picture decoder";
-    if (!decoder_ || !decoder_(response.body.data(), response.body.size(), image, &error,
-                               mrd::kMaxImagePixels)) {
+    if (!decoder_ || !withinThumbnailCost(response.body, &error) ||
+        !decoder_(response.body.data(), response.body.size(), image, &error, kMaxThumbnailPixels)) {
         mrd::logWarning("Lookfar: thumbnail for %s didn't decode: %s", id.c_str(), error.c_str());
         return;
     }
-    Thumbnail thumbnail{.id = id,
-                        .encoded = std::move(response.body),
-                        .pixels = makeSquareThumbnail(image, mrd::kHomeTileSize)};
+    Thumbnail thumbnail{.id = id, .pixels = makeSquareThumbnail(image, mrd::kHomeTileSize)};
     const std::lock_guard lock(mutex_);
     thumbnails_.push_back(std::move(thumbnail));
 }

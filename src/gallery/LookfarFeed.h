@@ -38,8 +38,8 @@ public:
 
     struct Thumbnail {
         std::string id;
-        std::vector<uint8_t> encoded; ///< the picture file as the gallery sent it
-        std::vector<uint8_t> pixels;  ///< an opaque tile for the home renderer's atlas
+        std::vector<uint8_t>
+            pixels; ///< an opaque tile for the home renderer's atlas, and the card's
     };
 
     /// Every download empties `folder` first, and a scene that doesn't open leaves it empty.
@@ -99,6 +99,8 @@ private:
     bool readDocument(const std::string& id, Ticket& ticket, std::string& document,
                       std::string* error);
     void fetchThumbnail(const std::string& id);
+    /// Whether decoding the file holds no more than a thumbnail may.
+    bool withinThumbnailCost(const std::vector<uint8_t>& file, std::string* error) const;
 
     const std::unique_ptr<mrd::Http> http_;
     const mrd::ImageDecoder decoder_;

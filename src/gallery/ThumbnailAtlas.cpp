@@ -43,7 +43,7 @@ std::vector<mrd::HomeTile> ThumbnailAtlas::update(LookfarFeed& feed, HomeSpace& 
             home.setCardTile(slot.id, kNoTile);
             feed.forgetThumbnail(slot.id);
         }
-        slot = {std::move(thumbnail.id), std::move(thumbnail.encoded)};
+        slot = {std::move(thumbnail.id), thumbnail.pixels};
         home.setCardTile(slot.id, index);
         tiles.push_back({uint32_t(index), std::move(thumbnail.pixels)});
     }
@@ -53,10 +53,10 @@ std::vector<mrd::HomeTile> ThumbnailAtlas::update(LookfarFeed& feed, HomeSpace& 
     return tiles;
 }
 
-std::span<const uint8_t> ThumbnailAtlas::pictureFile(const std::string& id) const {
+std::span<const uint8_t> ThumbnailAtlas::tile(const std::string& id) const {
     const int32_t index = slotOf(id);
     if (index == kNoTile) return {};
-    return slots_[index].file;
+    return slots_[index].pixels;
 }
 
 int32_t ThumbnailAtlas::slotOf(const std::string& id) const {

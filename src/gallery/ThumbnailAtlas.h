@@ -25,13 +25,14 @@ public:
     /// near the ring, from the front card outward. Returns the tiles to upload.
     std::vector<mrd::HomeTile> update(LookfarFeed& feed, HomeSpace& home);
 
-    /// The picture file behind a scene's tile; empty when it has none.
-    std::span<const uint8_t> pictureFile(const std::string& id) const;
+    /// A scene's tile, kHomeTileSize a side in opaque RGBA8, for the card screen to show as
+    /// decoded; empty when it has none.
+    std::span<const uint8_t> tile(const std::string& id) const;
 
 private:
     struct Slot {
         std::string id; // empty while the slot is free
-        std::vector<uint8_t> file;
+        std::vector<uint8_t> pixels;
     };
 
     int32_t slotOf(const std::string& id) const;

@@ -102,6 +102,14 @@ bool CanvasPainter::addImage(const std::string& name, const std::vector<uint8_t>
     return hold(name, decode(bytes, 0));
 }
 
+bool CanvasPainter::addDecodedImage(const std::string& name, Image image) {
+    if (!ready() || image.width == 0 || image.height == 0 ||
+        image.pixels.size() != uint64_t(image.width) * image.height * kPixelBytes) {
+        return false;
+    }
+    return hold(name, std::make_shared<Picture>(makePicture(std::move(image), 0)));
+}
+
 bool CanvasPainter::addImageFile(const std::string& name, const std::string& path, int maxSize) {
     return hold(name, decodeFile(path, maxSize));
 }

@@ -18,6 +18,7 @@ public:
     bool paint(int width, int height, const DisplayList& items, std::vector<uint8_t>& rgba,
                std::vector<TextRun>* runs) final;
     bool addImage(const std::string& name, const std::vector<uint8_t>& bytes) final;
+    bool addDecodedImage(const std::string& name, Image image) final;
     bool addImageFile(const std::string& name, const std::string& path, int maxSize) final;
     void removeImage(const std::string& name) final;
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "splat/Image.h"
 #include "ui/PanelItem.h"
 
 namespace mrd::ui {
@@ -29,6 +30,9 @@ public:
     /// Decodes a compressed picture and holds it under `name`, in place of any other. False, with
     /// nothing changed, when it can't be decoded or has more than kMaxImagePixels.
     virtual bool addImage(const std::string& name, const std::vector<uint8_t>& bytes) = 0;
+
+    /// The same for a picture already decoded; false when its pixels don't fill its measures.
+    virtual bool addDecodedImage(const std::string& name, Image image) = 0;
 
     /// The same for a file. With a positive `maxSize`, a picture whose longer side is above twice
     /// that is halved until it is below.

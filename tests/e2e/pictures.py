@@ -3,6 +3,7 @@ its size, so a viewer that hands one on spends its memory."""
 
 import io
 import struct
+import zlib
 
 from PIL import Image
 
@@ -30,3 +31,29 @@ def icon(width, height):
     header = struct.pack("<HHH", 0, 1, 1)  # reserved, an icon, one picture
     entry = struct.pack("<BBBBHHII", 0, 0, 0, 0, 1, 32, len(picture), len(header) + 16)
     return header + entry + picture
+
+
+def deep_png(width, height, colour):
+    """A 16-bit RGBA PNG of one opaque colour, which Windows' codec decodes at 8 bytes a pixel and
+    converts through a second copy of that."""
+    sample = b"".join(struct.pack(">H", value * 257) for value in (*colour, 255))
+    compressor = zlib.compressobj(9)
+    row = b"\0" + sample * width
+    data = b"".join(compressor.compress(row) for _ in range(height)) + compressor.flush()
+
+    def chunk(name, content):
+        return struct.pack(">I", len(content)) + name + content + \
+            struct.pack(">I", zlib.crc32(name + content))
+
+    header = struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + \
+        chunk(b"IEND", b"")
+
+
+def progressive_cmyk_jpeg(width, height, colour):
+    """A progressive JPEG in inks of one colour: libjpeg holds all its coefficients, 8 bytes a
+    pixel, beside the picture."""
+    with io.BytesIO() as file:
+        Image.new("RGB", (width, height), colour).convert("CMYK").save(file, "JPEG",
+                                                                       progressive=True)
+        return file.getvalue()

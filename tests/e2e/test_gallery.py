@@ -349,7 +349,8 @@ def test_a_hostile_scene_on_a_small_drive_finds_no_room_and_leaves_the_drive_as_
 
 
 @pytest.mark.parametrize("kind, error", [
-    ("a stray byte", "the picture is too large (16384 x 16384)"),
+    ("a stray byte", "the picture would take "),  # more than a thumbnail may
+    ("a scene picture's measures", "the picture would take "),
     ("an icon", "not a WebP, PNG or JPEG picture")])
 def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch, gallery, tmp_path,
                                                                          kind, error):
@@ -362,11 +363,66 @@ def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch,
     assert viewer.exit() == 0
 
     gallery.set_catalog([])
-    hostile = pictures.stray_byte_jpeg(16384, 16384) if kind == "a stray byte" else \
-        pictures.icon(8192, 8192)
+    hostile = {"a stray byte": lambda: pictures.stray_byte_jpeg(16384, 16384),
+               # A few hundred bytes that claim the most pixels that a scene's picture may have.
+               "a scene picture's measures": lambda: pictures.stray_byte_jpeg(8192, 8192),
+               "an icon": lambda: pictures.icon(8192, 8192)}[kind]()
     gallery.add_scene("card-1", ball, START, name="Hostile", thumbnail=hostile)
     viewer = launch()
     viewer.await_log(f"Lookfar: thumbnail for card-1 didn't decode: {error}")
     peak = viewer.headset.peak_memory()
     assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
         f"{peak >> 20} MiB, a valid one {valid_peak >> 20}"
+
+
+# What a thumbnail's decode may hold, and the costliest format on each platform with what one
+# decode of a square of that side holds at its peak. Windows' codec decodes a 16-bit RGBA PNG at
+# 8 bytes a pixel and copies it again on its way to 4, and Wine's heap adds a quarter; libjpeg
+# holds a progressive JPEG's coefficients beside the picture, 128 bytes for each block of 8 x 8 of
+# each of its components, four in inks. Beside those the codecs hold a few rows, 64 bytes a
+# column, and their tables.
+THUMBNAIL_DECODE = 128 << 20
+DEEPEST = {
+    "windows": (pictures.deep_png, lambda side: side * side * 20 + side * side // 4),
+    "linux": (pictures.progressive_cmyk_jpeg,
+              lambda side: side * side * 4 + 4 * ((side + 7) // 8) ** 2 * 128),
+}
+
+
+def largest_thumbnail_side(cost):
+    """The largest square that the thumbnail bound accepts, of at most 4096 a side."""
+    side = 1
+    while side < 4096 and cost(side + 1) + (side + 1) * 64 + (64 << 10) <= THUMBNAIL_DECODE:
+        side += 1
+    return side
+
+
+@pytest.mark.parametrize("edge", ["largest-accepted", "at-a-scenes-pixel-limit"])
+def test_a_thumbnail_in_the_deepest_format_costs_a_valid_card_within_its_bound(
+        launch, gallery, build, tmp_path, edge):
+    """Shown as a tile, and on the card screen as the same tile: decoded once, within the bound."""
+    ball = write_splats(tmp_path / "ball.splat", BALL)
+
+    def open_card(picture, accepted=True):
+        gallery.set_catalog([])
+        gallery.add_scene("card-0", ball, START, name="Card", thumbnail=picture)
+        viewer = launch()
+        await_standing_still(viewer, "Lookfar: 1 scenes")
+        if accepted:
+            await_colour(viewer.headset, FRONT_CARD, card_colour(0), tolerance=50)
+            select_any_card(viewer)
+            viewer.await_log("Screen 0 -> 10")
+            viewer.menu.await_text("Card")
+        else:
+            viewer.await_log("Lookfar: thumbnail for card-0 didn't decode: the picture would "
+                             "take ")
+        peak = viewer.headset.peak_memory()
+        assert viewer.exit() == 0
+        return peak
+
+    valid_peak = open_card(thumbnail(0))
+    write, cost = DEEPEST["windows" if build.windows else "linux"]
+    side = largest_thumbnail_side(cost) if edge == "largest-accepted" else 8192
+    peak = open_card(write(side, side, card_colour(0)), accepted=edge == "largest-accepted")
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{side} a side: {peak >> 20} MiB, a valid card {valid_peak >> 20}"

@@ -213,6 +213,37 @@ TEST_F(Feed, OutlivesThumbnailsThatFailAndDoesNotRetryThem) {
     EXPECT_THAT(log.text(), HasSubstr("Lookfar: thumbnail for broken didn't decode: no picture"));
 }
 
+// A thumbnail is bounded by what it is shown as: its pixels by what a tile can show, and its
+// decode by what a tile is worth, as the decoder counts it before decoding.
+TEST_F(Feed, DecodesAThumbnailOnlyWithinWhatATileIsWorth) {
+    uint64_t askedPixels = 0;
+    int decodes = 0;
+    const auto decode = [&](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
+                            uint64_t maxPixels) {
+        askedPixels = maxPixels;
+        ++decodes;
+        return decodePixel(bytes, size, out, error, maxPixels);
+    };
+    // The first byte tells the MiB that its decode would take.
+    const auto peak = [](const uint8_t* bytes, size_t) -> std::optional<uint64_t> {
+        return uint64_t(bytes[0]) << 20;
+    };
+    FakeHttp* const answers = new FakeHttp;
+    LookfarFeed thumbnails(std::unique_ptr<mrd::Http>(answers), mrd::ImageDecoder(decode, peak),
+                           removeTree, freeSpace, folder / "other", kBudget);
+    answers->set(kThumbnail + "worth", {"\x80gb\xFF"});
+    answers->set(kThumbnail + "dear", {"\x81gb\xFF"});
+    thumbnails.setWantedThumbnails({"dear", "worth"});
+    std::vector<LookfarFeed::Thumbnail> taken;
+    await([&] { return !(taken = thumbnails.takeThumbnails()).empty(); });
+    EXPECT_EQ(taken[0].id, "worth");
+    EXPECT_EQ(decodes, 1);
+    EXPECT_EQ(askedPixels, 4096u * 4096);
+    EXPECT_THAT(log.text(), HasSubstr("Lookfar: thumbnail for dear didn't decode: the picture "
+                                      "would take 129 MiB to decode, more than a thumbnail may "
+                                      "(128 MiB)"));
+}
+
 TEST_F(Feed, TheAtlasReusesTheSlotsOfCardsFarFromTheRing) {
     std::vector<CatalogEntry> catalog;
     for (char i = 0; i < 70; ++i) {
@@ -235,10 +266,10 @@ TEST_F(Feed, TheAtlasReusesTheSlotsOfCardsFarFromTheRing) {
         });
         for (const HomeCard& card : home.cards()) {
             if (card.tile == kNoTile) {
-                EXPECT_TRUE(atlas.pictureFile(card.id).empty());
+                EXPECT_TRUE(atlas.tile(card.id).empty());
             } else {
                 ASSERT_EQ(std::to_string(redBySlot[card.tile]), card.id);
-                EXPECT_EQ(std::to_string(atlas.pictureFile(card.id)[0]), card.id);
+                EXPECT_EQ(std::to_string(atlas.tile(card.id)[0]), card.id);
             }
         }
         for (int frame = 0; frame < 25; ++frame) {

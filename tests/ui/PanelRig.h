@@ -28,6 +28,7 @@ public:
     bool paint(int width, int height, const mrd::ui::DisplayList& items, std::vector<uint8_t>& rgba,
                std::vector<mrd::ui::TextRun>*) override;
     bool addImage(const std::string&, const std::vector<uint8_t>&) override { return false; }
+    bool addDecodedImage(const std::string&, mrd::Image) override { return false; }
     bool addImageFile(const std::string&, const std::string&, int) override { return false; }
     void removeImage(const std::string&) override {}
 
