@@ -157,6 +157,41 @@ TEST_F(HttpTest, ReadsTheLengthStrictly) {
     expectFailure(get("/length/blank"), "the answer was cut short");
 }
 
+// Each answer below ends before its body does; kept, it would pass for the whole file.
+TEST_F(HttpTest, NoAnswerCutShortPassesForWhole) {
+    const auto unreadable = StartsWith("the answer's length is unreadable");
+    const auto cut = StartsWith("the answer was cut short");
+    const struct {
+        const char* path;
+        std::optional<testing::Matcher<std::string>> error; ///< none for a whole answer
+    } cases[] = {
+        {"/length/differing", unreadable},
+        {"/length/differing-first", unreadable},
+        {"/length/long", unreadable},
+        {"/length/empty", testing::AnyOf(unreadable, StartsWith("send failed"))}, // as curl says
+        {"/length/repeated", std::nullopt},
+#ifndef _WIN32
+        // Wine's client ends a chunked body that a close cut short as it ends a whole one, and
+        // shows no sign of the difference; a compressed one is still caught by its stream.
+        {"/cut/chunked", cut},
+#endif
+        {"/cut/compressed", cut},
+        {"/cut/compressed-stream", cut},
+    };
+    for (const auto& [path, error] : cases) {
+        for (const std::string& file : {std::string(), folder / "file"}) {
+            SCOPED_TRACE(path + file);
+            const bool whole = get(path, file);
+            if (!error) {
+                EXPECT_TRUE(whole) << response.error;
+                EXPECT_EQ(file.empty() ? std::string(response.text()) : folder.read("file"), "abc");
+                continue;
+            }
+            expectFailure(whole, *error);
+        }
+    }
+}
+
 TEST_F(HttpTest, BodiesInMemoryAreBounded) {
     ASSERT_TRUE(get("/endless-error"));
     EXPECT_EQ(response.status, 500);
