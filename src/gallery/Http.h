@@ -30,6 +30,7 @@ struct HttpResponse {
     std::vector<uint8_t> body; ///< empty when it went to a file
     std::string lease;         ///< the "X-Asset-Lease" header
     std::string error;         ///< why the request returned false
+    bool roomUnknown = false;  ///< its file was written without knowing the room on the drive
 
     std::string_view text() const {
         return {reinterpret_cast<const char*>(body.data()), body.size()};

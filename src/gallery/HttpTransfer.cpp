@@ -94,6 +94,7 @@ bool HttpTransfer::report() {
 }
 
 bool HttpTransfer::finish() {
+    response_.roomUnknown = file_.roomUnknown();
     if (!response_.error.empty()) return false;
     if (!succeeding()) return true;
     // Neither client can be trusted to fail a body that ended early: curl is told to forgive

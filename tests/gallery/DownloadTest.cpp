@@ -279,12 +279,23 @@ TEST_F(Download, SaysWhatItCouldNotDo) {
     EXPECT_EQ(run(SceneKind::Ply, "a"), "HTTP 503");
     EXPECT_THAT(log.text(), HasSubstr("Download: can't empty " + folder / "scene: "));
 
+    // Said once for all the files of a download, which may be thousands.
     removeTree = quest::removeTree;
     http.freeSpace = [](const std::string&) { return std::nullopt; };
-    http.set("a", {"bytes"});
-    EXPECT_EQ(run(SceneKind::Ply, "a"), "");
-    EXPECT_THAT(log.text(), HasSubstr("the free space on the drive of " + folder / "scene/" +
-                                      " is unknown, so scene.ply may leave it less than"));
+    http.set("https://h/a.webp", {"picture"});
+    EXPECT_EQ(runChunks(3, {R"({"means":{"files":["a.webp"]}})"}), "");
+    EXPECT_EQ(listFolder(folder / "scene/chunks").size(), 3u);
+    const std::string unknown = "Download: the free space on the drive of " + folder / "scene" +
+                                " is unknown, so the scene may leave it less than its reserve";
+    EXPECT_THAT(split(log.text(), '\n'), testing::Contains(HasSubstr(unknown)).Times(1));
+}
+
+TEST_F(Download, BoundsTheNumberOfChunks) {
+    EXPECT_EQ(runChunks(kMaxLodChunks + 1, {"{}"}),
+              "This scene is split into more chunks than any scene needs.");
+    EXPECT_EQ(http.requests().size(), 1u); // lod-meta.json alone
+    EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+    EXPECT_EQ(runChunks(kMaxLodChunks, {"{}"}), "");
 }
 
 TEST_F(Download, TakesOnlyDigitsForTheLength) {

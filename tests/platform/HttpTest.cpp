@@ -139,9 +139,10 @@ TEST_F(HttpTest, AnIncompleteBodyOrFileFails) {
     expectFailure(get("/files/data/cut", folder / "file"), "the answer was cut short");
     expectFailure(get("/files/data/plain", folder / "absent/file"),
                   "can't write " + folder / "absent/file");
-    // The small file fits the stream's buffer, so only closing it finds the disk full.
+    // The small file fits the stream's buffer, so only closing it finds the disk full; either is
+    // the refusal that a look at the free space would have given.
     for (const char* path : {"/files/data/plain", "/files/small"}) {
-        expectFailure(get(path, "/dev/full"), "can't write /dev/full");
+        expectFailure(get(path, "/dev/full"), kDriveNearlyFull);
     }
 }
 
