@@ -97,8 +97,7 @@ bool HttpTransfer::finish() {
     response_.roomUnknown = file_.roomUnknown();
     if (!response_.error.empty()) return false;
     if (!succeeding()) return true;
-    // Neither client can be trusted to fail a body that ended early: curl is told to forgive
-    // nothing, but Wine's reports it as whole.
+    // Judged here for every client, since Wine's reports a body short of its length as whole.
     if (sent_ < total_ || (inflater_ && !inflater_->ended())) {
         return fail("the answer was cut short");
     }
