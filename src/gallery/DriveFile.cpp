@@ -25,6 +25,7 @@ bool DriveFile::open(const std::string& path, uint64_t expected) {
     // Before the file is made, so that a refused file leaves nothing behind.
     if (expected > kMaxFileBytes) return fail(kFileTooLarge);
     if (!leavesRoom()) return false;
+    errno = 0;
     file_.open(toPath(path), std::ios::binary | std::ios::trunc);
     return file_.is_open() || failToWrite();
 }
