@@ -38,11 +38,11 @@ bool HttpTransfer::begin(const Head& head) {
     if (!length) return fail("the answer's length is unreadable");
     response_.status = head.status;
     if (head.lease.size() <= kMaxLeaseBytes) response_.lease = head.lease;
-    if (!succeeding()) return true;
-
-    total_ = *length;
     bool known = true;
     inflater_ = BodyInflater::make(head.contentEncoding, known);
+    if (!succeeding()) return true; // the start of its text is kept as it comes, decoded if it can
+
+    total_ = *length;
     if (!known) return fail("the answer's encoding is unknown");
     // Told before a byte is kept or the file is made, so that the caller may refuse the answer.
     if (!report()) return false;
@@ -51,13 +51,17 @@ bool HttpTransfer::begin(const Head& head) {
 }
 
 bool HttpTransfer::write(std::span<const uint8_t> bytes) {
-    if (!succeeding()) return keepErrorText(bytes);
+    const bool ok = succeeding();
     sent_ += bytes.size();
-    if (!inflater_) return keep(bytes);
+    if (!inflater_) return ok ? keep(bytes) : keepErrorText(bytes);
     bool damaged = false;
-    return inflater_->inflate(
-               bytes, [this](auto piece) { return keep(piece); }, damaged) ||
-           (damaged && fail("the answer's compressed data is damaged"));
+    const auto take = [&](std::span<const uint8_t> piece) {
+        return ok ? keep(piece) : keepErrorText(piece);
+    };
+    if (inflater_->inflate(bytes, take, damaged) || !damaged) return !stopped_;
+    if (ok) return fail("the answer's compressed data is damaged");
+    stopped_ = true; // what was decoded of an error's text stays
+    return false;
 }
 
 // The bounds hold for the decoded body, which is what takes room.

@@ -76,6 +76,8 @@ def prepare(gallery):
         "/length/repeated": short_of("3", "3"),
         "/length/long": short_of("0" * 300 + "5"),
         "/length/empty": short_of(""),
+        "/compressed-error": faults.reply(404, gzip.compress(b"not found"),
+                                          {"Content-Encoding": "gzip"}),
         "/cut/chunked": chunked_cut,
         "/cut/compressed": compressed_cut(data, 0.5, 1),
         "/cut/compressed-stream": compressed_cut(data, 0.5, 0.5),

@@ -100,11 +100,13 @@ TEST_F(HttpTest, ReportsProgress) {
 
 TEST_F(HttpTest, AnErrorAnswerIsNoFailureAndWritesNoFile) {
     folder.write("file", "kept");
-    ASSERT_TRUE(get("/files/absent", folder / "file"));
-    EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(response.text(), "not found");
-    EXPECT_EQ(response.lease, "");
-    EXPECT_EQ(folder.read("file"), "kept");
+    for (const char* path : {"/files/absent", "/compressed-error"}) {
+        ASSERT_TRUE(get(path, folder / "file")) << path;
+        EXPECT_EQ(response.status, 404);
+        EXPECT_EQ(response.text(), "not found");
+        EXPECT_EQ(response.lease, "");
+        EXPECT_EQ(folder.read("file"), "kept");
+    }
 
     ASSERT_TRUE(get("/files/data/plain?md_access=old"));
     EXPECT_EQ(response.status, 401);
