@@ -8,9 +8,9 @@
 namespace mrd::fuzz {
 namespace {
 
-// An answer as a client hands it to the transfer: its Content-Encoding and Content-Length lines,
-// then a blank line and the body, which is handed on in pieces of the sizes that the last byte
-// chooses.
+// An answer as a client hands it to the transfer: its Content-Encoding, after a "!" for an error
+// answer, and its Content-Length lines, then a blank line and the body, which is handed on in
+// pieces of the size that the last byte chooses.
 std::string answer(std::string_view encoding, std::string_view lengths, std::string_view body) {
     return std::string(encoding) + "\n" + std::string(lengths) + "\n\n" + std::string(body);
 }
@@ -36,8 +36,10 @@ std::vector<std::string> seeds() {
     const std::string packed = gzip(text);
     return {answer("", std::to_string(text.size()), text),
             answer("gzip", std::to_string(packed.size()), packed),
-            answer("gzip", "", packed + packed), answer("deflate", "3, 3\n3", "abc"),
-            answer("identity", "10", "abc")};
+            answer("gzip", "", packed + packed),
+            answer("deflate", "3, 3\n3", "abc"),
+            answer("identity", "10", "abc"),
+            answer("!gzip", "", packed)};
 }
 
 void run(std::string_view input) {
@@ -51,7 +53,9 @@ void run(std::string_view input) {
     const HttpProgress progress;
     HttpResponse response;
     HttpTransfer transfer(inMemory, response, progress, [](const std::string&) { return 0; });
-    HttpTransfer::Head head{.status = kHttpOk, .contentEncoding = std::string(lines[0])};
+    const bool isError = lines[0].starts_with('!');
+    HttpTransfer::Head head{.status = isError ? kHttpNotFound : kHttpOk,
+                            .contentEncoding = std::string(lines[0].substr(isError))};
     for (size_t i = 1; i < lines.size(); ++i) {
         head.contentLengths.emplace_back(lines[i]);
     }
@@ -62,7 +66,12 @@ void run(std::string_view input) {
     }
     const bool whole = transfer.finish();
     assert(whole == response.error.empty());
-    assert(whole ? response.status == kHttpOk : response.status == 0);
+    assert(whole ? response.status == head.status : response.status == 0);
+    if (isError) {
+        assert(whole == parseContentLength(head.contentLengths).has_value());
+        assert(response.body.size() <= (64 << 10));
+        return;
+    }
     assert(response.body.size() <= (256 << 20));
     const std::optional<uint64_t> length = parseContentLength(head.contentLengths);
     if (whole) assert(length && body.size() >= *length);
