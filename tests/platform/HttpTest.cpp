@@ -171,7 +171,11 @@ TEST_F(HttpTest, NoAnswerCutShortPassesForWhole) {
         {"/length/differing", unreadable},
         {"/length/differing-first", unreadable},
         {"/length/long", unreadable},
-        {"/length/empty", testing::AnyOf(unreadable, StartsWith("send failed"))}, // as curl says
+#ifdef _WIN32
+        {"/length/empty", unreadable},
+#else
+        {"/length/empty", StartsWith("send failed")}, // curl refuses the answer itself
+#endif
         {"/length/repeated", std::nullopt},
 #ifndef _WIN32
         // Wine's client ends a chunked body that a close cut short as it ends a whole one, and
