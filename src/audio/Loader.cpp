@@ -132,9 +132,14 @@ bool Loader::download(const std::string& url, const std::string& path, std::stop
         return !tooLarge && !stop.stop_requested();
     };
     HttpResponse response;
-    if (http_->request(url, {}, nullptr, path, response, goOn) && response.status == kHttpOk) {
-        return true;
+    const bool answered = http_->request(url, {}, nullptr, path, response, goOn);
+    if (response.roomUnknown) {
+        logWarning(
+            "Audio: the free space on the drive of %s is unknown, so a sound may leave it "
+            "less than its reserve",
+            printable(path).c_str());
     }
+    if (answered && response.status == kHttpOk) return true;
     if (tooLarge) {
         return fail(error, "the file is over " + std::to_string(kMaxSoundFileBytes >> 20) + " MB");
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cassert>
+#include <utility>
 
+#include "base/Log.h"
 #include "base/Text.h"
 #include "gallery/AssetUrl.h"
 #include "gallery/DriveFile.h"
@@ -44,8 +46,20 @@ bool Downloader::fetch(const std::string& url, const std::string& savePath, Http
 bool Downloader::save(const std::string& path, std::span<const uint8_t> bytes, const char* failure,
                       std::string* error) {
     std::string why;
-    return writeDriveFile(path, bytes, options_.freeSpace, &why) ||
-           fail(error, boundText(why).value_or(failure));
+    bool roomUnknown = false;
+    const bool written = writeDriveFile(path, bytes, options_.freeSpace, &why, &roomUnknown);
+    noteRoom(roomUnknown);
+    return written || fail(error, boundText(why).value_or(failure));
+}
+
+// Once for the whole download, which may write thousands of files.
+void Downloader::noteRoom(bool unknown) {
+    if (unknown && !std::exchange(toldRoomUnknown_, true)) {
+        logWarning(
+            "Download: the free space on the drive of %s is unknown, so the scene may "
+            "leave it less than its reserve",
+            printable(options_.folder).c_str());
+    }
 }
 
 void Downloader::request(const std::string& url, const std::string& savePath,
@@ -58,6 +72,7 @@ void Downloader::request(const std::string& url, const std::string& savePath,
                       }
                       return report(total > 0 ? std::min(float(received) / float(total), 1.0f) : 0);
                   });
+    noteRoom(response.roomUnknown);
 }
 
 bool Downloader::renewAccess(const std::string& url, std::string& renewed, std::string* error) {

@@ -50,6 +50,7 @@ private:
                  const FileBound& bound);
     bool renewAccess(const std::string& url, std::string& renewed, std::string* error);
     bool report(float fractionOfFile);
+    void noteRoom(bool unknown);
     std::string failureText(const HttpResponse& response) const;
     static std::optional<std::string> boundText(const std::string& error);
 
@@ -60,6 +61,7 @@ private:
     size_t index_ = 0;
     size_t count_ = 1;
     bool cancelled_ = false;
+    bool toldRoomUnknown_ = false;
     const char* refusal_ = nullptr; // why the bound stopped the last fetch
 };
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <utility>
 
 #include "base/Files.h"
-#include "base/Log.h"
 #include "base/Text.h"
 #include "gallery/Http.h"
 
@@ -25,12 +25,14 @@ bool DriveFile::open(const std::string& path, uint64_t expected) {
     // Before the file is made, so that a refused file leaves nothing behind.
     if (expected > kMaxFileBytes) return fail(kFileTooLarge);
     if (!leavesRoom()) return false;
+    errno = 0;
     file_.open(toPath(path), std::ios::binary | std::ios::trunc);
     return file_.is_open() || failToWrite();
 }
 
 bool DriveFile::write(std::span<const uint8_t> bytes) {
     assert(file_.is_open());
+    errno = 0;
     const uint64_t written = written_ + bytes.size();
     if (written > kMaxFileBytes) return fail(kFileTooLarge);
     if (written - spaceChecked_ > kSpaceCheckBytes && !leavesRoom()) return false;
@@ -47,6 +49,7 @@ bool DriveFile::write(std::span<const uint8_t> bytes) {
 
 bool DriveFile::close() {
     if (!file_.is_open()) return error_.empty();
+    errno = 0;
     const bool flushed = flush();
     // A full disk may only show when the last buffered bytes are written.
     file_.close();
@@ -63,25 +66,27 @@ bool DriveFile::flush() {
 // is less or not known.
 bool DriveFile::leavesRoom() {
     spaceChecked_ = written_;
-    const uint64_t expected = expected_ > written_ ? expected_ - written_ : 0;
-    const uint64_t coming = std::max(expected, kSpaceCheckBytes) + unwritten_.size();
-    const size_t folderEnd = path_.find_last_of("/\\");
-    const std::string folder =
-        folderEnd == std::string::npos ? "." : path_.substr(0, folderEnd + 1);
-    const std::optional<uint64_t> free = freeSpace_(folder);
-    if (!free) {
-        if (!std::exchange(toldUnknownSpace_, true)) {
-            logWarning(
-                "Download: the free space on the drive of %s is unknown, so %s may leave "
-                "it less than its reserve",
-                printable(folder).c_str(), printable(path_.substr(folderEnd + 1)).c_str());
-        }
-        return true;
-    }
-    return *free >= kMinFreeDriveBytes + coming || fail(kDriveNearlyFull);
+    return roomFor(std::max(expectedLeft(), kSpaceCheckBytes) + unwritten_.size()) ||
+           fail(kDriveNearlyFull);
 }
 
+uint64_t DriveFile::expectedLeft() const {
+    return expected_ > written_ ? expected_ - written_ : 0;
+}
+
+bool DriveFile::roomFor(uint64_t coming) {
+    const size_t folderEnd = path_.find_last_of("/\\");
+    const std::optional<uint64_t> free =
+        freeSpace_(folderEnd == std::string::npos ? "." : path_.substr(0, folderEnd + 1));
+    roomUnknown_ |= !free;
+    return !free || *free >= kMinFreeDriveBytes + coming;
+}
+
+// A drive that others filled since it was last asked fails a write: that is said as the refusal
+// that an earlier look would have given, since the user acts on both alike.
 bool DriveFile::failToWrite() {
+    const bool full = errno == ENOSPC;
+    if (full || !roomFor(expectedLeft())) return fail(kDriveNearlyFull);
     if (error_.empty()) error_ = "can't write " + path_;
     return false;
 }
@@ -92,10 +97,12 @@ bool DriveFile::fail(const char* error) {
 }
 
 bool writeDriveFile(const std::string& path, std::span<const uint8_t> bytes,
-                    const FreeSpace& freeSpace, std::string* error) {
+                    const FreeSpace& freeSpace, std::string* error, bool* roomUnknown) {
     DriveFile file(freeSpace);
     const bool written = file.open(path, bytes.size()) && file.write(bytes);
-    return (file.close() && written) || mrd::fail(error, file.error());
+    const bool closed = file.close();
+    if (roomUnknown) *roomUnknown = file.roomUnknown();
+    return (closed && written) || mrd::fail(error, file.error());
 }
 
 } // namespace mrd

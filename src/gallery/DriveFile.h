@@ -16,9 +16,10 @@ using FreeSpace = std::function<std::optional<uint64_t>(const std::string& folde
 /// the server says, can take more than kMaxFileBytes or leave its drive less than
 /// kMinFreeDriveBytes. Both are judged before the file is made, by what it is expected to take;
 /// the free space is asked again after every kSpaceCheckBytes, since others may fill the drive
-/// meanwhile, and each time for the next stretch at least, since the expected size may be a lie.
+/// meanwhile, and each time for the next stretch at least, since the expected size may be a lie;
+/// a write that fails on a drive that filled between two looks is refused as the look would have.
 /// When the platform can't tell the free space, the file is written without the reserve, which
-/// is logged once for the file.
+/// roomUnknown() tells, for the caller to log once for all the files it writes.
 class DriveFile {
 public:
     /// The drive's free space is asked again after this much of a file.
@@ -41,12 +42,17 @@ public:
 
     bool isOpen() const { return file_.is_open(); }
 
+    /// Whether the free space was asked for and couldn't be told.
+    bool roomUnknown() const { return roomUnknown_; }
+
     /// Why the last call returned false: kFileTooLarge, kDriveNearlyFull or "can't write " and
     /// the path.
     const std::string& error() const { return error_; }
 
 private:
     bool leavesRoom();
+    bool roomFor(uint64_t coming); // true when the room is unknown
+    uint64_t expectedLeft() const;
     bool flush();
     bool failToWrite();
     bool fail(const char* error);
@@ -59,11 +65,12 @@ private:
     uint64_t expected_ = 0;
     uint64_t written_ = 0;      // including what is gathered
     uint64_t spaceChecked_ = 0; // what was written when the free space was last asked
-    bool toldUnknownSpace_ = false;
+    bool roomUnknown_ = false;
 };
 
-/// Writes `bytes` as the whole file `path` through a DriveFile; `error` gets its reason.
+/// Writes `bytes` as the whole file `path` through a DriveFile; `error` gets its reason, and
+/// `roomUnknown` is set when the drive couldn't tell its free space.
 bool writeDriveFile(const std::string& path, std::span<const uint8_t> bytes,
-                    const FreeSpace& freeSpace, std::string* error);
+                    const FreeSpace& freeSpace, std::string* error, bool* roomUnknown = nullptr);
 
 } // namespace mrd

@@ -30,6 +30,7 @@ struct HttpResponse {
     std::vector<uint8_t> body; ///< empty when it went to a file
     std::string lease;         ///< the "X-Asset-Lease" header
     std::string error;         ///< why the request returned false
+    bool roomUnknown = false;  ///< its file was written without knowing the room on the drive
 
     std::string_view text() const {
         return {reinterpret_cast<const char*>(body.data()), body.size()};
@@ -53,8 +54,9 @@ public:
     /// The body of a 200 answer goes to the file `savePath` unless that is empty; a failure leaves
     /// the partial file to the caller. A file may take kMaxFileBytes and must leave its drive
     /// kMinFreeDriveBytes; in memory a body may take 256 MiB, and of any other answer only the
-    /// first 64 KiB are read. An answer whose Content-Length is not a decimal number below 2^64
-    /// fails. True when an answer of any status was read.
+    /// first 64 KiB are read. An answer fails whose Content-Length headers are not one decimal
+    /// number below 2^64, whose body ends before that length or before its compressed stream
+    /// does, or whose transfer broke off. True when an answer of any status was read.
     virtual bool request(const std::string& url, const std::vector<std::string>& headers,
                          const std::string* body, const std::string& savePath,
                          HttpResponse& response, const HttpProgress& progress) = 0;

@@ -34,14 +34,16 @@ bool HttpTransfer::checkUrl(const std::string& url) {
 bool HttpTransfer::begin(const Head& head) {
     begun_ = true;
     // A length that can't be read would let a body cut short pass for a whole one.
-    const std::optional<uint64_t> length = parseContentLength(head.contentLength);
+    const std::optional<uint64_t> length = parseContentLength(head.contentLengths);
     if (!length) return fail("the answer's length is unreadable");
     response_.status = head.status;
     if (head.lease.size() <= kMaxLeaseBytes) response_.lease = head.lease;
-    if (!succeeding()) return true;
+    bool known = true;
+    inflater_ = BodyInflater::make(head.contentEncoding, known);
+    if (!succeeding()) return true; // the start of its text is kept as it comes, decoded if it can
 
     total_ = *length;
-    encoded_ = !head.contentEncoding.empty() && toLower(head.contentEncoding) != "identity";
+    if (!known) return fail("the answer's encoding is unknown");
     // Told before a byte is kept or the file is made, so that the caller may refuse the answer.
     if (!report()) return false;
     if (savePath_.empty()) return total_ <= kMaxBodyBytes || fail(kAnswerTooLarge);
@@ -49,8 +51,21 @@ bool HttpTransfer::begin(const Head& head) {
 }
 
 bool HttpTransfer::write(std::span<const uint8_t> bytes) {
-    if (!succeeding()) return keepErrorText(bytes);
+    const bool ok = succeeding();
+    sent_ += bytes.size();
+    if (!inflater_) return ok ? keep(bytes) : keepErrorText(bytes);
+    bool damaged = false;
+    const auto take = [&](std::span<const uint8_t> piece) {
+        return ok ? keep(piece) : keepErrorText(piece);
+    };
+    if (inflater_->inflate(bytes, take, damaged) || !damaged) return !stopped_;
+    if (ok) return fail("the answer's compressed data is damaged");
+    stopped_ = true; // what was decoded of an error's text stays
+    return false;
+}
 
+// The bounds hold for the decoded body, which is what takes room.
+bool HttpTransfer::keep(std::span<const uint8_t> bytes) {
     if (file_.isOpen()) {
         if (!file_.write(bytes)) return fail(file_.error());
         received_ += bytes.size();
@@ -83,9 +98,13 @@ bool HttpTransfer::report() {
 }
 
 bool HttpTransfer::finish() {
+    response_.roomUnknown = file_.roomUnknown();
     if (!response_.error.empty()) return false;
     if (!succeeding()) return true;
-    if (!encoded_ && received_ < total_) return fail("the answer was cut short");
+    // Judged here for every client, since Wine's reports a body short of its length as whole.
+    if (sent_ < total_ || (inflater_ && !inflater_->ended())) {
+        return fail("the answer was cut short");
+    }
     if (!report()) return false;
     return !file_.isOpen() || file_.close() || fail(file_.error());
 }
@@ -97,18 +116,28 @@ bool HttpTransfer::fail(std::string error) {
     return false;
 }
 
-std::optional<uint64_t> parseContentLength(std::string_view text) {
-    // The blanks around a header's value are no part of it.
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return uint64_t{0}; // the header is absent
-    text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
-    uint64_t length = 0;
-    const auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), length);
-    const bool digitsOnly = std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-    if (!digitsOnly || status != std::errc() || end != text.data() + text.size()) {
-        return std::nullopt;
+std::optional<uint64_t> parseContentLength(const std::vector<std::string>& values) {
+    std::optional<uint64_t> found;
+    for (const std::string& value : values) {
+        if (value.size() > kMaxHeaderValueBytes) return std::nullopt;
+        for (std::string_view text : split(value, ',')) {
+            // The blanks around a value are no part of it.
+            const size_t first = text.find_first_not_of(" \t");
+            if (first == std::string_view::npos) return std::nullopt;
+            text = text.substr(first, text.find_last_not_of(" \t") + 1 - first);
+            uint64_t length = 0;
+            const auto [end, status] =
+                std::from_chars(text.data(), text.data() + text.size(), length);
+            const bool digitsOnly =
+                std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+            if (!digitsOnly || status != std::errc() || end != text.data() + text.size() ||
+                (found && *found != length)) {
+                return std::nullopt;
+            }
+            found = length;
+        }
     }
-    return length;
+    return found.value_or(0); // no header announces none
 }
 
 std::vector<std::string> requestHeaders(std::vector<std::string> lines, bool isPost) {
@@ -116,6 +145,7 @@ std::vector<std::string> requestHeaders(std::vector<std::string> lines, bool isP
         return toLower(line).starts_with("content-type:");
     };
     if (isPost && std::ranges::none_of(lines, namesType)) lines.push_back(kJsonContentType);
+    lines.push_back(HttpTransfer::kAcceptEncoding);
     return lines;
 }
 

@@ -82,13 +82,15 @@ public:
         feed_.status_.error = text;
     }
 
-    /// Leaves `scene` with the caller when it is no longer wanted, to be freed outside the lock.
-    void publish(std::unique_ptr<mrd::FetchedScene>& scene) {
+    /// Leaves `scene` with the caller, and returns false, when it is no longer wanted; it is
+    /// then freed outside the lock.
+    bool publish(std::unique_ptr<mrd::FetchedScene>& scene) {
         const std::lock_guard lock(feed_.mutex_);
-        if (!isCurrent()) return;
+        if (!isCurrent()) return false;
         feed_.scene_ = std::move(scene);
         feed_.status_.state = SceneState::Ready;
         feed_.status_.progress = 1;
+        return true;
     }
 
 private:
@@ -146,7 +148,7 @@ void LookfarFeed::requestScene(const std::string& id, const std::string& title) 
     const std::lock_guard lock(mutex_);
     ++generation_;
     pendingScene_ = id;
-    scene_.reset();
+    dropReadyScene();
     status_ = {.state = SceneState::Loading,
                .id = id,
                .title = title,
@@ -158,8 +160,16 @@ void LookfarFeed::cancelScene() {
     const std::lock_guard lock(mutex_);
     ++generation_;
     pendingScene_.reset();
-    scene_.reset();
+    dropReadyScene();
     if (status_.state == SceneState::Loading) status_.state = SceneState::Cancelled;
+}
+
+void LookfarFeed::dropReadyScene() {
+    if (!scene_) return;
+    scene_.reset();
+    // Its files may take most of the drive; the worker removes them before its next download.
+    folderUnwanted_ = true;
+    wake_.notify_one();
 }
 
 LookfarFeed::SceneStatus LookfarFeed::sceneStatus() const {
@@ -202,10 +212,15 @@ void LookfarFeed::work() {
 void LookfarFeed::runNextJob() {
     std::unique_lock lock(mutex_);
     wake_.wait(lock, [this] {
-        return stop_ || pendingScene_ || catalogWanted_ || !thumbnailQueue_.empty();
+        return stop_ || folderUnwanted_ || pendingScene_ || catalogWanted_ ||
+               !thumbnailQueue_.empty();
     });
     if (stop_) return;
-    if (pendingScene_) {
+    if (std::exchange(folderUnwanted_, false)) {
+        // Before any download that follows, which would fill the folder again.
+        lock.unlock();
+        mrd::emptyDownloadFolder(options_);
+    } else if (pendingScene_) {
         const std::string id = *std::exchange(pendingScene_, std::nullopt);
         Ticket ticket(*this, generation_);
         lock.unlock();
@@ -270,9 +285,18 @@ void LookfarFeed::fetchScene(const std::string& id, Ticket& ticket) {
         ticket.fail(ticket.cancelled() ? "Cancelled" : error);
         return;
     }
-    mrd::logInfo("Lookfar: scene %s ready, %u of %u splats%s%s", id.c_str(), scene->splats.count,
-                 scene->totalSplats, scene->detail.empty() ? "" : ": ", scene->detail.c_str());
-    ticket.publish(scene);
+    // Opening takes seconds, in which the scene may be cancelled or replaced. One that isn't
+    // taken would keep its files, which may take most of the drive, until the next download.
+    const bool wanted = !ticket.cancelled();
+    if (wanted) {
+        mrd::logInfo("Lookfar: scene %s ready, %u of %u splats%s%s", id.c_str(),
+                     scene->splats.count, scene->totalSplats, scene->detail.empty() ? "" : ": ",
+                     scene->detail.c_str());
+    }
+    if (!wanted || !ticket.publish(scene)) {
+        mrd::emptyDownloadFolder(options_);
+        ticket.fail("Cancelled");
+    }
 }
 
 bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedScene& scene,

@@ -42,7 +42,8 @@ public:
             pixels; ///< an opaque tile for the home renderer's atlas, and the card's
     };
 
-    /// Every download empties `folder` first, and a scene that doesn't open leaves it empty.
+    /// Every download empties `folder` first, and a scene that doesn't open, or isn't taken,
+    /// leaves it empty.
     /// `decoder` must keep the pictures' own size; `freeSpace` tells the room on the folder's
     /// drive.
     LookfarFeed(std::unique_ptr<mrd::Http> http, mrd::ImageDecoder decoder,
@@ -87,6 +88,7 @@ private:
 
     void work();
     void runNextJob();
+    void dropReadyScene(); // with the lock held
     bool stopping() const;
     mrd::HttpResponse get(const std::string& path, const std::function<bool()>& cancelled,
                           uint64_t maxBytes = UINT64_MAX);
@@ -123,6 +125,7 @@ private:
     uint64_t generation_ = 0; // a scene job stops once this has moved on from its own
     SceneStatus status_;
     std::unique_ptr<mrd::FetchedScene> scene_; // only while the state is Ready
+    bool folderUnwanted_ = false;              // a ready scene was dropped before it was taken
 
     std::thread worker_;
 };

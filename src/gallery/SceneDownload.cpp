@@ -34,6 +34,7 @@ constexpr uint64_t kMaxChunkMetasBytes = 32 << 20;
 
 constexpr char kChunkMetasTooLarge[] =
     "This scene's chunks are described in more bytes than any scene needs.";
+constexpr char kTooManyChunks[] = "This scene is split into more chunks than any scene needs.";
 constexpr char kSogTooLarge[] = "This scene's SOG file is larger than the viewer can read.";
 constexpr char kPictureTooLarge[] = "A picture of this scene is larger than the viewer can read.";
 constexpr char kCantSaveChunk[] = "can't save the scene (storage full?)";
@@ -151,6 +152,7 @@ bool downloadLevels(Downloader& downloader, const SceneInfo& info, const FetchOp
         !planLodDownload(lodMeta.text(), info, options.budget, plan, error)) {
         return false;
     }
+    if (plan.chunks.size() > kMaxLodChunks) return fail(error, kTooManyChunks);
     scene.model = plan.model;
     scene.leaves = std::move(plan.leaves);
     scene.detail = std::move(plan.detail);

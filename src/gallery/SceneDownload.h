@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,6 +12,12 @@
 #include "gallery/SceneInfo.h"
 
 namespace mrd {
+
+/// The most chunks that a scene may be split into. Each makes a folder and costs a request before
+/// any of its splats arrive. A scene at the top of the splat budget, 8 million splats with about
+/// as many again in its coarser levels, would need this many only if each chunk held 4,096
+/// splats; real chunks hold tens of thousands.
+inline constexpr size_t kMaxLodChunks = 4096;
 
 struct FetchOptions {
     std::string folder;               ///< emptied by every download

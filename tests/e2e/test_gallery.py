@@ -217,9 +217,9 @@ def test_failures_lead_back_to_the_card_and_a_lease_is_renewed(launch, gallery, 
     stall = gallery.route("/files/balls.splat", faults.Stall())
     mark = attempt({"splatUrl": url})
     viewer.headset.wait_until(stall.reached.is_set, "the download")
-    (download / "scene.splat").symlink_to("/dev/full")
+    (download / "scene.splat").symlink_to("/dev/full")  # as a drive that fills meanwhile
     stall.release()
-    expect_failure(mark, "can't write ")
+    expect_failure(mark, "There is no room for this scene: it would leave less than 2 GiB free")
     (download / "scene.splat").unlink(missing_ok=True)  # which Wine can't do to a device
 
     stall = gallery.route("/files/balls.splat", faults.Stall(after=64))

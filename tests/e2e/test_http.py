@@ -1,5 +1,7 @@
 """Runs the HTTP client's own suite against a gallery that misbehaves on request."""
 
+import gzip
+
 import pytest
 
 from gallery import ASSET_ORIGIN, faults
@@ -14,11 +16,33 @@ def echo(exchange):
     exchange.send(Answer(body=words.encode() + request.body))
 
 
-def short_of(length):
-    """Announces `length`, sends three bytes and hangs up."""
+def short_of(*lengths):
+    """Announces each of `lengths` as a Content-Length, sends three bytes and hangs up."""
     def respond(exchange):
-        exchange.send_head(Answer(body=b"abc", headers={"Content-Length": length}))
+        exchange.send_response_only(200)
+        for length in lengths:
+            exchange.send_header("Content-Length", length)
+        exchange.end_headers()
         exchange.write([b"abc"])
+        exchange.hang_up()
+    return respond
+
+
+def chunked_cut(exchange):
+    """A chunk that announces more than comes before the server hangs up."""
+    exchange.send_head(Answer(headers={"Transfer-Encoding": "chunked"}), False)
+    exchange.write([b"%x\r\n" % 100_000, b"x" * 50_000])
+    exchange.hang_up()
+
+
+def compressed_cut(data, sent, announced):
+    """Sends the first `sent` bytes of `data` in gzip, announcing `announced` of them, and hangs
+    up; each is a fraction of the compressed length."""
+    def respond(exchange):
+        body = gzip.compress(data)
+        exchange.send_head(Answer(headers={"Content-Encoding": "gzip",
+                                           "Content-Length": str(int(len(body) * announced))}))
+        exchange.write([body[:int(len(body) * sent)]])
         exchange.hang_up()
     return respond
 
@@ -47,6 +71,16 @@ def prepare(gallery):
         "/length/huge": short_of(str(1 << 64)),
         "/length/two": short_of("5 5"),
         "/length/blank": short_of(" 5"),
+        "/length/differing": short_of("3", "10"),
+        "/length/differing-first": short_of("10", "3"),
+        "/length/repeated": short_of("3", "3"),
+        "/length/long": short_of("0" * 300 + "5"),
+        "/length/empty": short_of(""),
+        "/compressed-error": faults.reply(404, gzip.compress(b"not found"),
+                                          {"Content-Encoding": "gzip"}),
+        "/cut/chunked": chunked_cut,
+        "/cut/compressed": compressed_cut(data, 0.5, 1),
+        "/cut/compressed-stream": compressed_cut(data, 0.5, 0.5),
     }.items():
         gallery.route(path, responder)
 

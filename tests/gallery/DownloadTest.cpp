@@ -1,8 +1,10 @@
 #include <gmock/gmock.h>
+#include <zlib.h>
 
 #include "FakeHttp.h"
 #include "base/Files.h"
 #include "base/Text.h"
+#include "gallery/BodyInflater.h"
 #include "gallery/DriveFile.h"
 #include "gallery/SceneDownload.h"
 #include "platform/Services.h"
@@ -277,32 +279,53 @@ TEST_F(Download, SaysWhatItCouldNotDo) {
     EXPECT_EQ(run(SceneKind::Ply, "a"), "HTTP 503");
     EXPECT_THAT(log.text(), HasSubstr("Download: can't empty " + folder / "scene: "));
 
+    // Said once for all the files of a download, which may be thousands.
     removeTree = quest::removeTree;
     http.freeSpace = [](const std::string&) { return std::nullopt; };
-    http.set("a", {"bytes"});
-    EXPECT_EQ(run(SceneKind::Ply, "a"), "");
-    EXPECT_THAT(log.text(), HasSubstr("the free space on the drive of " + folder / "scene/" +
-                                      " is unknown, so scene.ply may leave it less than"));
+    http.set("https://h/a.webp", {"picture"});
+    EXPECT_EQ(runChunks(3, {R"({"means":{"files":["a.webp"]}})"}), "");
+    EXPECT_EQ(listFolder(folder / "scene/chunks").size(), 3u);
+    const std::string unknown = "Download: the free space on the drive of " + folder / "scene" +
+                                " is unknown, so the scene may leave it less than its reserve";
+    EXPECT_THAT(split(log.text(), '\n'), testing::Contains(HasSubstr(unknown)).Times(1));
+}
+
+TEST_F(Download, BoundsTheNumberOfChunks) {
+    EXPECT_EQ(runChunks(kMaxLodChunks + 1, {"{}"}),
+              "This scene is split into more chunks than any scene needs.");
+    EXPECT_EQ(http.requests().size(), 1u); // lod-meta.json alone
+    EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
+    EXPECT_EQ(runChunks(kMaxLodChunks, {"{}"}), "");
 }
 
 TEST_F(Download, TakesOnlyDigitsForTheLength) {
+    const std::string overlong = std::string(kMaxHeaderValueBytes, '0') + "3";
     const struct {
-        const char* text;
+        std::vector<std::string> values;
         std::optional<uint64_t> length;
     } cases[] = {
-        {"", 0},
-        {"3", 3},
-        {" 3\t", 3},
-        {"18446744073709551615", UINT64_MAX},
-        {"18446744073709551616", std::nullopt},
-        {"+3", std::nullopt},
-        {"-0", std::nullopt},
-        {"3 5", std::nullopt},
-        {"0x3", std::nullopt},
-        {"3,3", std::nullopt},
+        {{}, 0},
+        {{"3"}, 3},
+        {{" 3\t"}, 3},
+        {{"18446744073709551615"}, UINT64_MAX},
+        {{"18446744073709551616"}, std::nullopt},
+        {{"+3"}, std::nullopt},
+        {{"-0"}, std::nullopt},
+        {{"3 5"}, std::nullopt},
+        {{"0x3"}, std::nullopt},
+        // A client may frame the body by any instance, so all must agree.
+        {{"3,3"}, 3},
+        {{"3", " 3 "}, 3},
+        {{"3", "10"}, std::nullopt},
+        {{"3, 10"}, std::nullopt},
+        {{"3,"}, std::nullopt},
+        {{""}, std::nullopt},
+        {{"3", ""}, std::nullopt},
+        {{overlong.substr(1)}, 3},
+        {{overlong}, std::nullopt},
     };
-    for (const auto& [text, length] : cases) {
-        EXPECT_EQ(parseContentLength(text), length) << text;
+    for (const auto& [values, length] : cases) {
+        EXPECT_EQ(parseContentLength(values), length) << testing::PrintToString(values);
     }
     // A body cut short of a length that didn't read would pass for whole.
     http.set("a", {.body = "abc", .lengthText = "+5"});
@@ -381,6 +404,67 @@ TEST(HttpTransfer, BoundsABodyOfUnannouncedLength) {
     EXPECT_TRUE(transfer.write(half) && transfer.write(half));
     EXPECT_FALSE(transfer.write({half.data(), 1}) || transfer.finish());
     EXPECT_EQ(response.error, "the answer is too large");
+}
+
+// `windowBits` as zlib takes them: 15 for a zlib stream, -15 for bare deflate data, 31 for gzip.
+std::string compressed(const std::string& data, int windowBits) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Each stream is fed a byte at a time as well, since the first piece may not show its format.
+TEST(BodyInflater, DecodesWhatItOffersAndKnowsAStreamThatEndedEarly) {
+    std::string data;
+    for (uint32_t i = 0; i < 400'000; ++i) {
+        data += char(i * i % 253);
+    }
+    const std::string gzip = compressed(data, 31);
+    const struct {
+        const char* encoding;
+        std::string body;
+        std::string decoded;
+        bool ended, damaged;
+    } cases[] = {
+        {"gzip", gzip, data, true, false},
+        {"GZIP", gzip + gzip, data + data, true, false}, // members one after another
+        {"deflate", compressed(data, 15), data, true, false},
+        {"deflate", compressed(data, -15), data, true, false},
+        {"x-gzip", gzip.substr(0, gzip.size() / 2), "", false, false},
+        {"gzip", gzip.substr(0, gzip.size() - 1), "", false, false}, // all but its check
+        {"gzip", "not compressed at all", "", false, true},
+    };
+    for (const auto& [encoding, body, decoded, ended, damaged] : cases) {
+        for (const size_t piece : {body.size(), size_t{1}}) {
+            SCOPED_TRACE(testing::Message() << encoding << " " << body.size() << " " << piece);
+            bool known = false;
+            const std::unique_ptr<BodyInflater> inflater = BodyInflater::make(encoding, known);
+            ASSERT_TRUE(inflater && known);
+            std::string out;
+            bool broken = false;
+            for (size_t at = 0; at < body.size() && !broken; at += piece) {
+                const auto bytes = asBytes(std::string_view(body).substr(at, piece));
+                inflater->inflate(
+                    bytes, [&](auto p) { return out.append(p.begin(), p.end()), true; }, broken);
+            }
+            EXPECT_EQ(inflater->ended(), ended);
+            EXPECT_EQ(broken, damaged);
+            if (ended) {
+                EXPECT_TRUE(out == decoded);
+            }
+        }
+    }
+    bool known = false;
+    EXPECT_FALSE(BodyInflater::make("identity", known) || !known);
+    EXPECT_FALSE(BodyInflater::make("br", known) || known);
 }
 
 } // namespace

@@ -68,8 +68,8 @@ public:
         const std::span bytes(reinterpret_cast<const uint8_t*>(answer.body.data()),
                               answer.body.size());
         if (transfer.begin({.status = answer.status,
-                            .contentLength = answer.lengthText.value_or(
-                                std::to_string(answer.length.value_or(bytes.size()))),
+                            .contentLengths = {answer.lengthText.value_or(
+                                std::to_string(answer.length.value_or(bytes.size())))},
                             .lease = answer.lease})) {
             // In pieces of the size that a real client reads.
             for (size_t at = 0; at < bytes.size(); at += HttpTransfer::kReadBufferBytes) {

@@ -1,5 +1,6 @@
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <thread>
 
 #include "FakeHttp.h"
@@ -71,9 +72,12 @@ protected:
     const mrd::test::LogCapture log;
     const mrd::test::TempFolder folder;
     FakeHttp* const http = new FakeHttp;
-    std::unique_ptr<LookfarFeed> feed =
-        std::make_unique<LookfarFeed>(std::unique_ptr<mrd::Http>(http), decodePixel, removeTree,
-                                      freeSpace, folder / "scene", kBudget);
+    mrd::ImageDecoder decoder = decodePixel; // may be replaced before a scene is requested
+    std::unique_ptr<LookfarFeed> feed = std::make_unique<LookfarFeed>(
+        std::unique_ptr<mrd::Http>(http),
+        [this](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
+               uint64_t maxPixels) { return decoder(bytes, size, out, error, maxPixels); },
+        removeTree, freeSpace, folder / "scene", kBudget);
 };
 
 TEST_F(Feed, FetchesTheCatalogAgainAfterAFailure) {
@@ -174,6 +178,45 @@ TEST_F(Feed, OnlyTheNewestRequestCounts) {
     fetchCatalog({}); // runs after the scene's job has ended
     EXPECT_EQ(feed->sceneStatus().state, SceneState::Cancelled);
     EXPECT_FALSE(feed->takeScene());
+}
+
+// A scene is opened from the drive after its download, which takes seconds for a large one; one
+// that isn't taken must not keep the drive full of its files.
+TEST_F(Feed, AScenesFilesGoWhenItIsNotTaken) {
+    const mrd::ImageDecoder platformDecoder = makeDecoder(0, 0);
+    std::atomic<bool> opening = false;
+    decoder = [&](const uint8_t* bytes, size_t size, mrd::Image& out, std::string* error,
+                  uint64_t maxPixels) {
+        opening = true;
+        await([&] { return feed->sceneStatus().state != SceneState::Loading; });
+        return platformDecoder(bytes, size, out, error, maxPixels);
+    };
+    http->set(kScene + "a", {R"({"sogUrl":"a.sog"})"});
+    http->set("a.sog",
+              {mrd::scenes::writeZip(mrd::scenes::writeSog(
+                  mrd::scenes::makeSeededScene({.splats = 40}), mrd::scenes::SogVersion::V2))});
+
+    feed->requestScene("a", "");
+    await([&] { return opening.load(); });
+    EXPECT_EQ(feed->sceneStatus().message, "Opening the splats");
+    EXPECT_THAT(mrd::listFolder(folder / "scene"),
+                testing::UnorderedElementsAre("scene.sog", "scene.txt"));
+    feed->cancelScene();
+    fetchCatalog({}); // runs after the scene's job has ended
+    EXPECT_EQ(feed->sceneStatus().state, SceneState::Cancelled);
+    EXPECT_THAT(mrd::listFolder(folder / "scene"), testing::IsEmpty());
+    EXPECT_THAT(log.text(), HasSubstr("Lookfar: scene didn't open: Cancelled"));
+    EXPECT_THAT(log.text(), Not(HasSubstr("ready")));
+
+    // Ready, but dropped before it was taken.
+    decoder = platformDecoder;
+    feed->requestScene("a", "");
+    EXPECT_EQ(awaitScene().state, SceneState::Ready);
+    EXPECT_THAT(mrd::listFolder(folder / "scene"), testing::SizeIs(2));
+    feed->cancelScene();
+    fetchCatalog({});
+    EXPECT_FALSE(feed->takeScene());
+    EXPECT_THAT(mrd::listFolder(folder / "scene"), testing::IsEmpty());
 }
 
 TEST_F(Feed, ServesTheMostUrgentFirstAndStopsInMidRequest) {

@@ -100,11 +100,13 @@ TEST_F(HttpTest, ReportsProgress) {
 
 TEST_F(HttpTest, AnErrorAnswerIsNoFailureAndWritesNoFile) {
     folder.write("file", "kept");
-    ASSERT_TRUE(get("/files/absent", folder / "file"));
-    EXPECT_EQ(response.status, 404);
-    EXPECT_EQ(response.text(), "not found");
-    EXPECT_EQ(response.lease, "");
-    EXPECT_EQ(folder.read("file"), "kept");
+    for (const char* path : {"/files/absent", "/compressed-error"}) {
+        ASSERT_TRUE(get(path, folder / "file")) << path;
+        EXPECT_EQ(response.status, 404);
+        EXPECT_EQ(response.text(), "not found");
+        EXPECT_EQ(response.lease, "");
+        EXPECT_EQ(folder.read("file"), "kept");
+    }
 
     ASSERT_TRUE(get("/files/data/plain?md_access=old"));
     EXPECT_EQ(response.status, 401);
@@ -139,9 +141,10 @@ TEST_F(HttpTest, AnIncompleteBodyOrFileFails) {
     expectFailure(get("/files/data/cut", folder / "file"), "the answer was cut short");
     expectFailure(get("/files/data/plain", folder / "absent/file"),
                   "can't write " + folder / "absent/file");
-    // The small file fits the stream's buffer, so only closing it finds the disk full.
+    // The small file fits the stream's buffer, so only closing it finds the disk full; either is
+    // the refusal that a look at the free space would have given.
     for (const char* path : {"/files/data/plain", "/files/small"}) {
-        expectFailure(get(path, "/dev/full"), "can't write /dev/full");
+        expectFailure(get(path, "/dev/full"), kDriveNearlyFull);
     }
 }
 
@@ -155,6 +158,45 @@ TEST_F(HttpTest, ReadsTheLengthStrictly) {
         }
     }
     expectFailure(get("/length/blank"), "the answer was cut short");
+}
+
+// Each answer below ends before its body does; kept, it would pass for the whole file.
+TEST_F(HttpTest, NoAnswerCutShortPassesForWhole) {
+    const auto unreadable = StartsWith("the answer's length is unreadable");
+    const auto cut = StartsWith("the answer was cut short");
+    const struct {
+        const char* path;
+        std::optional<testing::Matcher<std::string>> error; ///< none for a whole answer
+    } cases[] = {
+        {"/length/differing", unreadable},
+        {"/length/differing-first", unreadable},
+        {"/length/long", unreadable},
+#ifdef _WIN32
+        {"/length/empty", unreadable},
+#else
+        {"/length/empty", StartsWith("send failed")}, // curl refuses the answer itself
+#endif
+        {"/length/repeated", std::nullopt},
+#ifndef _WIN32
+        // Wine's client ends a chunked body that a close cut short as it ends a whole one, and
+        // shows no sign of the difference; a compressed one is still caught by its stream.
+        {"/cut/chunked", cut},
+#endif
+        {"/cut/compressed", cut},
+        {"/cut/compressed-stream", cut},
+    };
+    for (const auto& [path, error] : cases) {
+        for (const std::string& file : {std::string(), folder / "file"}) {
+            SCOPED_TRACE(path + file);
+            const bool whole = get(path, file);
+            if (!error) {
+                EXPECT_TRUE(whole) << response.error;
+                EXPECT_EQ(file.empty() ? std::string(response.text()) : folder.read("file"), "abc");
+                continue;
+            }
+            expectFailure(whole, *error);
+        }
+    }
 }
 
 TEST_F(HttpTest, BodiesInMemoryAreBounded) {

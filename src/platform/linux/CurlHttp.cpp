@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "base/Job.h"
 #include "base/Owned.h"
@@ -33,13 +35,17 @@ public:
         setMessage(headers, body);
 
         const CURLcode result = perform();
-        // The transfer notices a body short of its length by itself, as it must on every platform.
-        if (!transfer_.stopped() && result != CURLE_OK && !isShortOfItsLength(result)) {
+        const bool cut = result == CURLE_PARTIAL_FILE;
+        if (!transfer_.stopped() && result != CURLE_OK && !cut) {
             return transfer_.fail(mrd::format("%s failed (curl %d: %s)",
                                               transfer_.begun() ? "read" : "send", int(result),
                                               curl_easy_strerror(result)));
         }
-        if (!transfer_.stopped()) begin();
+        // The head is judged first, as it is when the body comes. A body that ended early, by
+        // whichever framing, never passes: it is said as the transfer says it.
+        if (!transfer_.stopped() && begin() && cut) {
+            return transfer_.fail("the answer was cut short");
+        }
         return transfer_.finish();
     }
 
@@ -77,7 +83,8 @@ private:
         }
         set(CURLOPT_HTTPHEADER, headers_.get());
         set(CURLOPT_USERAGENT, HttpTransfer::kUserAgent);
-        set(CURLOPT_ACCEPT_ENCODING, "gzip, deflate");
+        // The transfer undoes the encoding, and so sees whether a compressed stream ended.
+        set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
         if (body) {
             set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(body->size()));
             set(CURLOPT_POSTFIELDS, body->data());
@@ -97,16 +104,27 @@ private:
         return done ? done->data.result : CURLE_ABORTED_BY_CALLBACK;
     }
 
-    bool isShortOfItsLength(CURLcode result) const {
-        return result == CURLE_PARTIAL_FILE && !header("Content-Length").empty() &&
-               header("Content-Encoding").empty() && header("Transfer-Encoding").empty();
+    /// The values of every instance of the header in the last answer, in order.
+    std::vector<std::string> headers(const char* name) const {
+        constexpr int kAfterRedirects = -1;
+        std::vector<std::string> values;
+        curl_header* found = nullptr;
+        for (size_t index = 0; curl_easy_header(easy_.get(), name, index, CURLH_HEADER,
+                                                kAfterRedirects, &found) == CURLHE_OK;
+             ++index) {
+            values.emplace_back(found->value);
+            if (index + 1 >= found->amount) break;
+        }
+        return values;
     }
 
+    /// Several instances read as one list, as the header's meaning is.
     std::string header(const char* name) const {
-        constexpr int kAfterRedirects = -1;
-        curl_header* found = nullptr;
-        curl_easy_header(easy_.get(), name, 0, CURLH_HEADER, kAfterRedirects, &found);
-        return found ? found->value : "";
+        std::string list;
+        for (const std::string& value : headers(name)) {
+            list += (list.empty() ? "" : ", ") + value;
+        }
+        return list;
     }
 
     bool begin() {
@@ -114,7 +132,7 @@ private:
         long status = 0;
         curl_easy_getinfo(easy_.get(), CURLINFO_RESPONSE_CODE, &status);
         return transfer_.begin({.status = int32_t(status),
-                                .contentLength = header("Content-Length"),
+                                .contentLengths = headers("Content-Length"),
                                 .contentEncoding = header("Content-Encoding"),
                                 .lease = header(HttpTransfer::kLeaseHeader)});
     }

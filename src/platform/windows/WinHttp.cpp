@@ -46,7 +46,8 @@ public:
                  WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2 | WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_3)) {
             set(WINHTTP_OPTION_SECURE_PROTOCOLS, WINHTTP_FLAG_SECURE_PROTOCOL_TLS1_2);
         }
-        set(WINHTTP_OPTION_DECOMPRESSION, WINHTTP_DECOMPRESSION_FLAG_ALL);
+        // No decompression: the transfer undoes the encoding itself, since a stream that lacks
+        // its end must fail as it does on every platform, and Wine's client doesn't decompress.
     }
 
     bool request(const std::string& url, const std::vector<std::string>& headers,

@@ -14,7 +14,6 @@ using mrd::HttpTransfer;
 
 constexpr DWORD kMaxHostLength = 255;
 constexpr DWORD kMaxPathLength = 8191;
-constexpr size_t kMaxHeaderLength = 255;
 
 struct Completion {
     DWORD error = ERROR_SUCCESS;
@@ -142,19 +141,38 @@ HttpTransfer::Head WinHttpRequest::readHead() const {
     WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                         WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX);
     return {.status = int32_t(status),
-            .contentLength = header("Content-Length"),
+            .contentLengths = headers("Content-Length"),
             .contentEncoding = header("Content-Encoding"),
             .lease = header(HttpTransfer::kLeaseHeader)};
 }
 
-std::string WinHttpRequest::header(const char* name) const {
-    wchar_t value[kMaxHeaderLength + 1];
-    DWORD size = sizeof value;
-    if (!WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, toWide(name).c_str(), value,
-                             &size, WINHTTP_NO_HEADER_INDEX)) {
-        return {};
+// Every instance, each whole: a value too long to read must not read as absent.
+std::vector<std::string> WinHttpRequest::headers(const char* name) const {
+    const std::wstring wideName = toWide(name);
+    std::vector<std::string> values;
+    std::wstring value(mrd::kMaxHeaderValueBytes + 1, L'\0');
+    for (DWORD index = 0, previous = 0;; previous = index) {
+        DWORD size = DWORD(value.size() * sizeof(wchar_t));
+        if (WinHttpQueryHeaders(request_.get(), WINHTTP_QUERY_CUSTOM, wideName.c_str(),
+                                value.data(), &size, &index)) {
+            values.push_back(toUtf8({value.data(), size / sizeof(wchar_t)}));
+        } else if (GetLastError() == ERROR_INSUFFICIENT_BUFFER && size > 0) {
+            value.resize(size / sizeof(wchar_t) + 1);
+            index = previous;
+            continue;
+        } else {
+            return values;
+        }
+        if (index == previous) return values; // a client that doesn't count the instances
     }
-    return toUtf8({value, size / sizeof(wchar_t)});
+}
+
+std::string WinHttpRequest::header(const char* name) const {
+    std::string list;
+    for (const std::string& value : headers(name)) {
+        list += (list.empty() ? "" : ", ") + value;
+    }
+    return list;
 }
 
 // Each read costs a round through WinHTTP's own threads, so reading only what has arrived, a TLS

@@ -34,6 +34,7 @@ private:
     bool listen();
     bool send(const std::vector<std::string>& headers, const std::string* body);
     mrd::HttpTransfer::Head readHead() const;
+    std::vector<std::string> headers(const char* name) const;
     std::string header(const char* name) const;
     void readBody();
 
