@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +31,15 @@ using mrd::test::TempFolder;
 // Enough for the delete to be well under way when a swap lands.
 constexpr int kSwappedFiles = 5000;
 constexpr int kSwapAttempts = 5;
+// Deletes raced by a swap, of a folder of a few files, and a bound on the swaps during one.
+constexpr int kRacedDeletes = 1000;
+constexpr int kRacedFiles = 20;
+constexpr int kMostSwaps = 1000000;
 constexpr size_t kLongName = 250; // under NAME_MAX, so that the folders can be made
 constexpr int kDeepLevels = 20;   // of kLongName each: past PATH_MAX
+// A chain of folders twice as deep as a walk could go holding a descriptor for each of them.
+constexpr int kChainLevels = 2000;
+constexpr rlim_t kFewDescriptors = 1000;
 
 void writeFiles(const std::string& folder, int count) {
     std::filesystem::create_directories(mrd::toPath(folder));
@@ -111,6 +120,38 @@ TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
     EXPECT_TRUE(swappedMidway) << "no swap landed during a delete";
 }
 
+// A folder of the tree is swapped with a link to "outside", and back, all the while the delete
+// runs, so that now and then it is swapped between being listed and being opened. Whatever the walk
+// opens must be the entry itself.
+TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkWhileItIsOpened) {
+    const TempFolder folder;
+    writeFiles(folder / "outside", kRacedFiles);
+    const std::string inTree = folder / "tree/a";
+    const std::string link = folder / "link";
+    int swaps = 0;
+    for (int attempt = 0; attempt < kRacedDeletes; ++attempt) {
+        writeFiles(inTree, kRacedFiles);
+        ASSERT_EQ(::symlink((folder / "outside").c_str(), link.c_str()), 0);
+        std::atomic<bool> deleting = true;
+        std::thread swapper([&] {
+            for (int i = 0; deleting && i < kMostSwaps; ++i) {
+                swaps += renameat2(AT_FDCWD, inTree.c_str(), AT_FDCWD, link.c_str(),
+                                   RENAME_EXCHANGE) == 0;
+            }
+        });
+        const std::error_code error = removeTree(folder / "tree");
+        deleting = false;
+        swapper.join();
+
+        ASSERT_EQ(countFiles(folder / "outside"), kRacedFiles)
+            << "after " << attempt << " deletes: " << error.message();
+        // The folder may have been left where the link was, and the link in the tree.
+        removeTree(folder / "tree");
+        removeTree(link);
+    }
+    EXPECT_GT(swaps, 0);
+}
+
 TEST(LinuxFileTree, NeitherEntersNorDeletesThroughAMountPoint) {
     const TempFolder folder;
     folder.write("outside/inner/kept", "precious");
@@ -157,6 +198,47 @@ TEST(LinuxFileTree, WalksAndDeletesPastTheLongestPath) {
     const auto met = test::listTree(folder / "tree");
     EXPECT_EQ(met.size(), size_t(kDeepLevels) + 1);
     EXPECT_THAT(met.front(), testing::Pair(testing::EndsWith("/bottom"), EntryKind::File));
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+/// Lowers the number of descriptors that this process may open, for as long as it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t most) {
+        getrlimit(RLIMIT_NOFILE, &before_);
+        rlimit lowered = before_;
+        lowered.rlim_cur = std::min(most, before_.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &before_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+// The walk holds a few folders open, however deep it goes, and leaves the rest of the descriptors
+// to the program.
+TEST(LinuxFileTree, WalksAndDeletesAChainDeeperThanTheDescriptorsThatAProcessHas) {
+    const TempFolder folder;
+    int level = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const char* name : {"tree", "d"}) { // the root, then the chain
+        for (int i = 0; i < (*name == 'd' ? kChainLevels : 1); ++i) {
+            ASSERT_EQ(mkdirat(level, name, 0755), 0) << std::strerror(errno);
+            ::close(openat(level, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            const int next = openat(level, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(level);
+            level = next;
+        }
+    }
+    ::close(level);
+
+    const DescriptorLimit limit(kFewDescriptors);
+    const auto met = test::listTree(folder / "tree");
+    EXPECT_EQ(met.size(), size_t(2 * kChainLevels));
     const std::error_code error = removeTree(folder / "tree");
     EXPECT_FALSE(error) << error.message();
     EXPECT_FALSE(pathExists(folder / "tree"));
