@@ -29,7 +29,6 @@ using File = mrd::Owned<HANDLE, mrd::ReleaseWith<CloseHandle>>;
 // As much of a folder's listing as one call reads.
 constexpr DWORD kListingBytes = 64 << 10;
 
-constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What a removal's folders leave to others: everything but moving or removing them.
 constexpr DWORD kShareButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
