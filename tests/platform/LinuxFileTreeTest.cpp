@@ -40,6 +40,10 @@ constexpr int kDeepLevels = 20;   // of kLongName each: past PATH_MAX
 // A chain of folders twice as deep as a walk could go holding a descriptor for each of them.
 constexpr int kChainLevels = 2000;
 constexpr rlim_t kFewDescriptors = 1000;
+// A chain of folders deeper than a walk holds, and the level moved out of it while it is walked.
+constexpr int kMovedChainLevels = 40;
+constexpr int kMovedLevel = 10;
+constexpr int kFilesEachLevel = 10;
 
 void writeFiles(const std::string& folder, int count) {
     std::filesystem::create_directories(mrd::toPath(folder));
@@ -242,6 +246,43 @@ TEST(LinuxFileTree, WalksAndDeletesAChainDeeperThanTheDescriptorsThatAProcessHas
     const std::error_code error = removeTree(folder / "tree");
     EXPECT_FALSE(error) << error.message();
     EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+// A folder below those that the walk has let go of is moved out of the tree while the walk is
+// deep inside it, so that ".." no longer leads back to the folder that the walk came from.
+TEST(LinuxFileTree, StopsWhereTheWayBackLeadsToAnotherFolder) {
+    // Each level holds files of the names that "outside" holds, some still to come when the walk
+    // lets go of it.
+    const TempFolder folder;
+    writeFiles(folder / "outside", kFilesEachLevel);
+    std::string moved;
+    std::string bottom = folder / "tree";
+    for (int i = 0; i < kMovedChainLevels; ++i) {
+        writeFiles(bottom, kFilesEachLevel);
+        bottom += "/d";
+        if (i + 1 == kMovedLevel) moved = bottom;
+    }
+    writeFiles(bottom, kSwappedFiles);
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    const int watched = inotify_add_watch(watch, bottom.c_str(), IN_DELETE);
+    ASSERT_GE(watched, 0) << std::strerror(errno);
+    bool wasMoved = false;
+    std::thread mover([&] {
+        alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+        if (::read(watch, event, sizeof event) <= 0) return;
+        wasMoved = ::rename(moved.c_str(), (folder / "outside/d").c_str()) == 0;
+    });
+    const std::error_code error = removeTree(folder / "tree");
+    inotify_rm_watch(watch, watched);
+    mover.join();
+    ::close(watch);
+
+    ASSERT_TRUE(wasMoved);
+    EXPECT_EQ(error, std::error_code(ESTALE, std::generic_category())) << error.message();
+    EXPECT_EQ(countFiles(folder / "outside"), kFilesEachLevel + 1); // and the folder moved there
+    EXPECT_TRUE(pathExists(folder / "tree"));
 }
 
 // An entry whose state can't be read may be anything, so it is not taken as gone.
