@@ -28,22 +28,33 @@ using File = mrd::Owned<HANDLE, mrd::ReleaseWith<CloseHandle>>;
 constexpr size_t kLongName = 200;
 constexpr int kDeepLevels = 5; // of kLongName each: past MAX_PATH
 // Enough for the delete to be well under way when the swap lands.
-constexpr int kSwappedFiles = 2000;
+constexpr int kSwappedFiles = 1000;
 constexpr DWORD kPatienceMs = 60000;
 
-// At the first file removed from the folder "inside", swaps it with a link to "outside", as a
-// process of the host that the system's rules of sharing don't bind can.
+// At the first file removed from the folder "watched", swaps two entries, one of which it may make
+// a link to "target" first, as a process of the host that the system's rules of sharing don't bind
+// can.
 constexpr char kSwapper[] = R"(import ctypes, os, sys
-inside, outside, link, marker = sys.argv[1:5]
+watched, first, second, marker, target = sys.argv[1:6]
 libc = ctypes.CDLL(None, use_errno=True)
-os.symlink(outside, link)
+if target != "-":
+    os.symlink(target, second)
 watch = libc.inotify_init1(os.O_CLOEXEC)
-libc.inotify_add_watch(watch, inside.encode(), 0x200)
+libc.inotify_add_watch(watch, watched.encode(), 0x200)
 open(marker + "-watching", "w").close()
 os.read(watch, 4096)
-swapped = libc.renameat2(-100, inside.encode(), -100, link.encode(), 2) == 0
+swapped = libc.renameat2(-100, first.encode(), -100, second.encode(), 2) == 0
 open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
 )";
+
+/// A swap that the host makes while a tree is deleted, and the files that it must leave.
+struct Swap {
+    const char* what;
+    const char* first;  ///< swapped with `second`
+    const char* second; ///< made a link to `target`, if any
+    const char* target;
+    const char* kept; ///< the folder whose files the delete must leave, once it is swapped
+};
 
 // The layout of a mount point's reparse data, which the user-mode headers leave out.
 struct MountPointData {
@@ -104,52 +115,60 @@ bool exists(const std::string& path) {
     return GetFileAttributesW(mrd::toPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-// The first file removed from "tree/a" has the folder swapped, at once, for a link to "outside",
-// which holds files of the same names: Wine lets the host do that to a folder held open, and
-// follows a link where asked to open it as itself. A delete by path would go on there.
+// The first file removed from "root/tree/a" has a folder swapped, at once, for another that holds
+// files of the same names, or for a link to one: Wine lets the host do that to a folder held open
+// and to one above it, and follows a link where asked to open it as itself. A delete by path would
+// go on there.
 TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
-    const TempFolder folder;
-    std::vector<std::string> outside;
-    for (int i = 0; i < kSwappedFiles; ++i) {
-        folder.write("tree/a/" + std::to_string(i), "");
-        outside.push_back(folder.write("outside/" + std::to_string(i), "precious"));
-    }
-    const std::string script = folder.write("swapper.py", kSwapper);
-    const std::string python = "Z:\\usr\\bin\\python3";
-    if (hostPath(script).empty() || !exists(python))
-        GTEST_SKIP() << "no host that can swap folders outside the system's rules";
-
-    std::wstring command = L"python3";
-    for (const std::string& argument :
-         {hostPath(script), hostPath(folder / "tree/a"), hostPath(folder / "outside"),
-          hostPath(folder / "moved"), hostPath(folder / "swap")}) {
-        command += L" \"" + mrd::toPath(argument).native() + L"\"";
-    }
-    STARTUPINFOW startup{.cb = sizeof startup};
-    PROCESS_INFORMATION process{};
-    ASSERT_TRUE(CreateProcessW(mrd::toPath(python).c_str(), command.data(), nullptr, nullptr, FALSE,
-                               0, nullptr, nullptr, &startup, &process))
-        << GetLastError();
-    CloseHandle(process.hProcess);
-    CloseHandle(process.hThread);
-    // A host's process tells of itself by files: it has no handles of ours to signal.
-    const auto awaitFile = [&](const std::string& name) {
-        const DWORD start = GetTickCount();
-        while (!exists(folder / name) && GetTickCount() - start < kPatienceMs) {
-            Sleep(1);
-        }
-        return exists(folder / name);
+    const Swap swaps[] = {
+        {"the folder for a link", "root/tree/a", "moved", "outside", "outside"},
+        {"a folder above it", "root", "decoy", nullptr, "root/tree/a"},
     };
-    ASSERT_TRUE(awaitFile("swap-watching")) << "the swapper didn't begin";
+    for (const Swap& swap : swaps) {
+        const TempFolder folder;
+        for (int i = 0; i < kSwappedFiles; ++i) {
+            folder.write("root/tree/a/" + std::to_string(i), "");
+            folder.write("outside/" + std::to_string(i), "precious");
+            folder.write("decoy/tree/a/" + std::to_string(i), "precious");
+        }
+        const std::string script = folder.write("swapper.py", kSwapper);
+        const std::string python = "Z:\\usr\\bin\\python3";
+        if (hostPath(script).empty() || !exists(python))
+            GTEST_SKIP() << "no host that can swap folders outside the system's rules";
 
-    const std::error_code error = removeTree(folder / "tree");
-    ASSERT_TRUE(exists(folder / "swap-swapped") || awaitFile("swap-unswapped"));
-    if (!exists(folder / "swap-swapped")) GTEST_SKIP() << "the delete ended before the swap";
-    int kept = 0;
-    for (const std::string& name : outside) {
-        kept += exists(name);
+        std::wstring command = L"python3";
+        for (const std::string& argument :
+             {hostPath(script), hostPath(folder / "root/tree/a"), hostPath(folder / swap.first),
+              hostPath(folder / swap.second), hostPath(folder / "swap"),
+              swap.target ? hostPath(folder / swap.target) : "-"}) {
+            command += L" \"" + mrd::toPath(argument).native() + L"\"";
+        }
+        STARTUPINFOW startup{.cb = sizeof startup};
+        PROCESS_INFORMATION process{};
+        ASSERT_TRUE(CreateProcessW(mrd::toPath(python).c_str(), command.data(), nullptr, nullptr,
+                                   FALSE, 0, nullptr, nullptr, &startup, &process))
+            << GetLastError();
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+        // A host's process tells of itself by files: it has no handles of ours to signal.
+        const auto awaitFile = [&](const std::string& name) {
+            const DWORD start = GetTickCount();
+            while (!exists(folder / name) && GetTickCount() - start < kPatienceMs) {
+                Sleep(1);
+            }
+            return exists(folder / name);
+        };
+        ASSERT_TRUE(awaitFile("swap-watching")) << "the swapper didn't begin";
+
+        const std::error_code error = removeTree(folder / "root/tree");
+        ASSERT_TRUE(exists(folder / "swap-swapped") || awaitFile("swap-unswapped"));
+        ASSERT_TRUE(exists(folder / "swap-swapped")) << swap.what << ": the delete was done first";
+        int kept = 0;
+        for (int i = 0; i < kSwappedFiles; ++i) {
+            kept += folder.read(std::string(swap.kept) + "/" + std::to_string(i)) == "precious";
+        }
+        EXPECT_EQ(kept, kSwappedFiles) << swap.what << ", and the delete said: " << error.message();
     }
-    EXPECT_EQ(kept, kSwappedFiles) << "and the delete said: " << error.message();
 }
 
 TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {
