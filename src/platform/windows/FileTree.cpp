@@ -110,13 +110,15 @@ Opened openEntry(HANDLE folder, const fs::path& name, ACCESS_MASK access, DWORD 
 // The path that the system has for what a handle opened, from the root of its volume; empty when
 // it can't tell.
 std::wstring systemPath(HANDLE handle) {
-    // Room for the longest path, of 32,767 characters.
-    constexpr size_t kBytes = sizeof(FILE_NAME_INFO) + (1 << 16);
-    static_assert(alignof(FILE_NAME_INFO) <= alignof(std::max_align_t));
-    const std::unique_ptr<std::byte[]> buffer = std::make_unique<std::byte[]>(kBytes);
-    auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.get());
-    if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(kBytes))) return {};
-    return {info->FileName, info->FileNameLength / sizeof(wchar_t)};
+    // Most paths fit the first buffer; the second has room for the longest, of 32,767 characters.
+    for (const size_t bytes : {size_t(2) << 10, sizeof(FILE_NAME_INFO) + (size_t(1) << 16)}) {
+        const std::unique_ptr<std::byte[]> buffer = std::make_unique<std::byte[]>(bytes);
+        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.get());
+        if (GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(bytes)))
+            return {info->FileName, info->FileNameLength / sizeof(wchar_t)};
+        if (GetLastError() != ERROR_MORE_DATA) break;
+    }
+    return {};
 }
 
 bool sameText(std::wstring_view a, std::wstring_view b) {
