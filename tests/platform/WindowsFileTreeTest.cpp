@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,39 @@ bool exists(const std::string& path) {
     return GetFileAttributesW(mrd::toPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+constexpr char kHostPython[] = "Z:\\usr\\bin\\python3";
+
+/// Starts a Python script on the host, under Wine, with its arguments: paths, given as Windows
+/// names them, or "-". False when there is no such host, so that the test can skip.
+bool startOnHost(const TempFolder& folder, const char* script,
+                 std::initializer_list<std::string> arguments) {
+    const std::string file = folder.write("host.py", script);
+    if (hostPath(file).empty() || !exists(kHostPython)) return false;
+    std::wstring command = L"python3 \"" + mrd::toPath(hostPath(file)).native() + L"\"";
+    for (const std::string& argument : arguments) {
+        const std::string text = argument == "-" ? argument : hostPath(argument);
+        command += L" \"" + mrd::toPath(text).native() + L"\"";
+    }
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(mrd::toPath(kHostPython).c_str(), command.data(), nullptr,
+                                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    EXPECT_TRUE(started) << GetLastError();
+    if (started) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    return started;
+}
+
+/// A host's process tells of itself by files: it has no handles of ours to signal.
+bool awaitFile(const std::string& path) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < kPatienceMs; Sleep(1)) {
+        if (exists(path)) return true;
+    }
+    return exists(path);
+}
+
 // The first file removed from "root/tree/a" has a folder swapped, at once, for another that holds
 // files of the same names, or for a link to one: Wine lets the host do that to a folder held open
 // and to one above it, and follows a link where asked to open it as itself. A delete by path would
@@ -131,37 +165,14 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
             folder.write("outside/" + std::to_string(i), "precious");
             folder.write("decoy/tree/a/" + std::to_string(i), "precious");
         }
-        const std::string script = folder.write("swapper.py", kSwapper);
-        const std::string python = "Z:\\usr\\bin\\python3";
-        if (hostPath(script).empty() || !exists(python))
+        if (!startOnHost(folder, kSwapper,
+                         {folder / "root/tree/a", folder / swap.first, folder / swap.second,
+                          folder / "swap", swap.target ? folder / swap.target : "-"}))
             GTEST_SKIP() << "no host that can swap folders outside the system's rules";
-
-        std::wstring command = L"python3";
-        for (const std::string& argument :
-             {hostPath(script), hostPath(folder / "root/tree/a"), hostPath(folder / swap.first),
-              hostPath(folder / swap.second), hostPath(folder / "swap"),
-              swap.target ? hostPath(folder / swap.target) : "-"}) {
-            command += L" \"" + mrd::toPath(argument).native() + L"\"";
-        }
-        STARTUPINFOW startup{.cb = sizeof startup};
-        PROCESS_INFORMATION process{};
-        ASSERT_TRUE(CreateProcessW(mrd::toPath(python).c_str(), command.data(), nullptr, nullptr,
-                                   FALSE, 0, nullptr, nullptr, &startup, &process))
-            << GetLastError();
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-        // A host's process tells of itself by files: it has no handles of ours to signal.
-        const auto awaitFile = [&](const std::string& name) {
-            const DWORD start = GetTickCount();
-            while (!exists(folder / name) && GetTickCount() - start < kPatienceMs) {
-                Sleep(1);
-            }
-            return exists(folder / name);
-        };
-        ASSERT_TRUE(awaitFile("swap-watching")) << "the swapper didn't begin";
+        ASSERT_TRUE(awaitFile(folder / "swap-watching")) << "the swapper didn't begin";
 
         const std::error_code error = removeTree(folder / "root/tree");
-        ASSERT_TRUE(exists(folder / "swap-swapped") || awaitFile("swap-unswapped"));
+        ASSERT_TRUE(exists(folder / "swap-swapped") || awaitFile(folder / "swap-unswapped"));
         ASSERT_TRUE(exists(folder / "swap-swapped")) << swap.what << ": the delete was done first";
         int kept = 0;
         for (int i = 0; i < kSwappedFiles; ++i) {
@@ -169,6 +180,30 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
         }
         EXPECT_EQ(kept, kSwappedFiles) << swap.what << ", and the delete said: " << error.message();
     }
+}
+
+// Links that the host makes, which Wine follows where asked to open them as themselves, and
+// doesn't even mark as links when they lead to a file.
+constexpr char kLinker[] = R"(import os, sys
+for i in range(1, len(sys.argv) - 1, 2):
+    os.symlink(sys.argv[i], sys.argv[i + 1])
+open(sys.argv[-1], "w").close()
+)";
+
+TEST(WindowsFileTree, DeletesNothingThroughLinksOfTheHost) {
+    const TempFolder folder;
+    folder.write("outside/inner/kept", "precious");
+    folder.write("outside/file", "precious");
+    folder.write("tree/own", "mine");
+    if (!startOnHost(folder, kLinker,
+                     {folder / "outside/file", folder / "tree/file link", folder / "outside",
+                      folder / "tree/folder link", folder / "linked"}))
+        GTEST_SKIP() << "no host that makes links";
+    ASSERT_TRUE(awaitFile(folder / "linked"));
+
+    removeTree(folder / "tree");
+    EXPECT_EQ(folder.read("outside/file"), "precious");
+    EXPECT_EQ(folder.read("outside/inner/kept"), "precious");
 }
 
 TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {
