@@ -25,9 +25,9 @@ struct Level {
     std::unique_ptr<OpenFolder> folder; ///< null while let go
     fs::path name;                      ///< in the folder above
     fs::path path;
-    /// Once it has been let go: what was still to come of its listing, last first, and itself.
+    /// Once it has been let go: what was still to come of its listing, last first.
     std::optional<std::vector<Entry>> rest;
-    FolderId id;
+    FolderId id; ///< once it has been let go, so that it is known again
 
     bool next(Entry& entry, std::error_code& error) {
         if (!rest) return folder->next(entry.name, entry.kind, error);

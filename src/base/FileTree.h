@@ -11,7 +11,8 @@
 // into another person's files or back up the tree, so it is never entered: what it leads to belongs
 // to no walk. Nor may one that appears while the walk runs lead it astray, so the walk goes from
 // folder to folder through the handles it holds open, and no path below the root is looked up
-// again.
+// again. Where it can't hold them all, it climbs back to a folder that it let go of through the
+// one below, and only to the very folder that it came down from.
 namespace mrd {
 
 /// What an entry is in itself. A symbolic link, any other reparse point (a junction, a mount point)
