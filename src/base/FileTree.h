@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -9,12 +11,21 @@
 // into another person's files or back up the tree, so it is never entered: what it leads to belongs
 // to no walk. Nor may one that appears while the walk runs lead it astray, so the walk goes from
 // folder to folder through the handles it holds open, and no path below the root is looked up
-// again.
+// again. Where it can't hold them all, it climbs back to a folder that it let go of through the
+// one below, and only to the very folder that it came down from.
 namespace mrd {
 
 /// What an entry is in itself. A symbolic link, any other reparse point (a junction, a mount point)
 /// and the root of another mount is a Link, whatever it leads to.
 enum class EntryKind { Missing, File, Folder, Link, Other };
+
+/// What tells one folder from every other on the system, whatever its name is now.
+struct FolderId {
+    uint64_t device = 0;
+    uint64_t node = 0;
+
+    bool operator==(const FolderId&) const = default;
+};
 
 /// A folder held open by the platform. Every call names an entry of this very folder, whatever
 /// has become of the path it was opened by, and none follows a link.
@@ -39,6 +50,19 @@ public:
     /// folder that isn't empty, a mount point, or anything that can't go on its own stays, and is
     /// an error.
     virtual std::error_code remove(const std::filesystem::path& name) = 0;
+
+    /// How many folders of one walk may be held open at once. Past it, the walk lets go of the
+    /// folders nearest the root, and comes back to them through openParent: a descriptor that each
+    /// level held would leave none to the rest of the program in a deep tree.
+    virtual size_t mostHeld() const { return SIZE_MAX; }
+
+    virtual FolderId id() const { return {}; }
+
+    /// Opens the folder that holds this one through this one, never by a path, when that is still
+    /// the folder `expected`; an error when it isn't, since this one was moved out of it. Called
+    /// only where mostHeld is reached.
+    virtual std::unique_ptr<OpenFolder> openParent(const FolderId& expected,
+                                                   std::error_code& error);
 };
 
 /// Opens a folder by its path, which is followed as the caller wrote it, links and all: a root is

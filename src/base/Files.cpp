@@ -9,14 +9,18 @@
 namespace mrd {
 namespace {
 
+// The size is the opened file's, so no larger file is read than was judged; one that shrank
+// meanwhile fails, since what it held is no longer there to read.
 template <class Buffer>
-bool readInto(const std::string& path, Buffer& buffer, uint64_t maxBytes) {
-    const std::optional<uint64_t> size = fileSize(path);
-    if (!size || *size > maxBytes) return false;
-    std::ifstream file(toPath(path), std::ios::binary);
-    if (!file) return false;
-    buffer.resize(*size);
-    return bool(file.read(reinterpret_cast<char*>(buffer.data()), std::streamsize(*size)));
+bool readInto(const std::string& path, Buffer& buffer, uint64_t maxBytes, bool whole) {
+    InputFile file(path);
+    if (!file.isOpen() || (whole && file.size() > maxBytes)) return false;
+    const size_t size = size_t(std::min(file.size(), maxBytes));
+    buffer.resize(size);
+    const std::optional<size_t> read = file.read(0, buffer.data(), size);
+    if (!read || (whole && *read != size)) return false;
+    buffer.resize(*read);
+    return true;
 }
 
 // What is still in the stream's buffer can fail to be written as late as the close.
@@ -76,15 +80,19 @@ std::vector<std::string> listFolder(const std::string& path) {
 }
 
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes) {
-    return readInto(path, bytes, maxBytes);
+    return readInto(path, bytes, maxBytes, true);
 }
 
 bool readFile(const std::string& path, std::string& text, uint64_t maxBytes) {
-    return readInto(path, text, maxBytes);
+    return readInto(path, text, maxBytes, true);
 }
 
 bool readFile(const std::string& path, LargeArray<uint8_t>& bytes, uint64_t maxBytes) {
-    return readInto(path, bytes, maxBytes);
+    return readInto(path, bytes, maxBytes, true);
+}
+
+bool readFileStart(const std::string& path, std::string& text, uint64_t maxBytes) {
+    return readInto(path, text, maxBytes, false);
 }
 
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes) {

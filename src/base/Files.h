@@ -25,10 +25,41 @@ std::optional<uint64_t> fileSize(const std::string& path);
 /// The names in a folder, in no order; as many as could be read.
 std::vector<std::string> listFolder(const std::string& path);
 
-/// Reads a whole regular file. False when it can't be read or holds more than `maxBytes`.
+/// A regular file opened once for reading, and judged by what was opened: a name that is swapped
+/// for a FIFO or a device between a look and the open can't stand for a file. Opening never waits
+/// for a writer, so no file that takes a file's place can hold the reader. Each platform supplies
+/// the calls.
+class InputFile {
+public:
+    /// Not open when nothing can be read there, or it is anything but a regular file.
+    explicit InputFile(const std::string& path);
+    ~InputFile();
+    InputFile(const InputFile&) = delete;
+    InputFile& operator=(const InputFile&) = delete;
+
+    bool isOpen() const { return handle_ != kClosed; }
+    /// Its size when it was opened.
+    uint64_t size() const { return size_; }
+
+    /// Up to `count` bytes from `offset` on, fewer only at the end; none on an error.
+    std::optional<size_t> read(uint64_t offset, void* into, size_t count);
+
+private:
+    static constexpr intptr_t kClosed = -1;
+
+    intptr_t handle_ = kClosed;
+    uint64_t size_ = 0;
+};
+
+/// Reads a whole regular file. False when it can't be read or holds more than `maxBytes`, which is
+/// all that is ever read.
 bool readFile(const std::string& path, std::vector<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
 bool readFile(const std::string& path, std::string& text, uint64_t maxBytes = UINT64_MAX);
 bool readFile(const std::string& path, LargeArray<uint8_t>& bytes, uint64_t maxBytes = UINT64_MAX);
+
+/// Reads the first `maxBytes` of a regular file, or all of a shorter one. False when it can't be
+/// read.
+bool readFileStart(const std::string& path, std::string& text, uint64_t maxBytes);
 
 /// Creates or overwrites a file. True only once it is closed without an error.
 bool writeFile(const std::string& path, std::span<const uint8_t> bytes);

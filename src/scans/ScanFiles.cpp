@@ -1,7 +1,6 @@
 #include "scans/ScanFiles.h"
 
 #include <bit>
-#include <fstream>
 
 #include "base/Files.h"
 
@@ -19,13 +18,11 @@ bool readFile(const std::string& path, std::string& out) {
 bool readFloats(const std::string& path, uint64_t count, std::vector<float>& out) {
     static_assert(std::endian::native == std::endian::little);
 
-    const std::optional<uint64_t> size = fileSize(path);
-    if (!size || *size / sizeof(float) < count) return false;
-    std::ifstream file(toPath(path), std::ios::binary);
-    if (!file) return false;
+    InputFile file(path);
+    if (!file.isOpen() || file.size() / sizeof(float) < count) return false;
     out.resize(count);
-    return bool(
-        file.read(reinterpret_cast<char*>(out.data()), std::streamsize(count * sizeof(float))));
+    const size_t bytes = count * sizeof(float);
+    return file.read(0, out.data(), bytes) == bytes;
 }
 
 } // namespace mrd::scan

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 
@@ -28,13 +27,16 @@ constexpr double kInt64Limit = 0x1p63;
 // compares titles in every frame.
 constexpr size_t kMaxTitleBytes = 1024;
 
+// What the listing reads of a project.json: a headset writes a few hundred bytes, with the title
+// among the first keys, and a retitle puts one that was missing first. This is room for far more
+// than that, while a listing of many scans reads no more than a few pages of each, however large
+// the file is. A title that starts beyond it isn't shown.
+constexpr uint64_t kProjectBytesRead = 64 << 10;
+
 // Up to `count` bytes from `offset` on.
-std::string readRange(std::ifstream& file, uint64_t offset, uint64_t count) {
+std::string readRange(InputFile& file, uint64_t offset, size_t count) {
     std::string bytes(count, '\0');
-    file.clear();
-    file.seekg(std::streamoff(offset));
-    file.read(bytes.data(), std::streamsize(count));
-    bytes.resize(size_t(file.gcount()));
+    bytes.resize(file.read(offset, bytes.data(), count).value_or(0));
     return bytes;
 }
 
@@ -58,7 +60,7 @@ std::optional<int64_t> timeStamp(std::string_view row) {
 
 void readProject(ScanInfo& scan) {
     std::string text;
-    if (!readFile(scan.path + "/" + kProjectFile, text)) return;
+    if (!readFileStart(scan.path + "/" + kProjectFile, text, kProjectBytesRead)) return;
     scan.title = utf8Prefix(readJsonString(text, "title"), kMaxTitleBytes);
     const double created = readJsonNumber(text, "created").value_or(0);
     if (std::abs(created) < kInt64Limit) scan.created = int64_t(created);
@@ -131,15 +133,15 @@ ScanInfo readScanInfo(const std::string& folder, FolderOpener openFolder, std::s
 }
 
 double readScanDuration(const std::string& path) {
-    const std::optional<uint64_t> size = fileSize(path);
-    if (!size) return 0;
-    std::ifstream file(toPath(path), std::ios::binary);
+    InputFile file(path);
+    if (!file.isOpen()) return 0;
+    const uint64_t size = file.size();
 
     const std::string head = readRange(file, 0, 2 * kMaxLineBytes);
     const std::string_view rows = std::string_view(head).substr(firstLine(head).size());
     const std::optional<int64_t> first = timeStamp(firstLine(rows));
 
-    const std::string tail = readRange(file, *size - std::min(*size, kTailBytes), kTailBytes);
+    const std::string tail = readRange(file, size - std::min(size, kTailBytes), kTailBytes);
     const std::optional<int64_t> last = timeStamp(lastLine(tail));
 
     if (!first || !last || *last <= *first) return 0;

@@ -1,10 +1,12 @@
 #include <fcntl.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -29,8 +31,19 @@ using mrd::test::TempFolder;
 // Enough for the delete to be well under way when a swap lands.
 constexpr int kSwappedFiles = 5000;
 constexpr int kSwapAttempts = 5;
+// Deletes raced by a swap, of a folder of a few files, and a bound on the swaps during one.
+constexpr int kRacedDeletes = 1000;
+constexpr int kRacedFiles = 20;
+constexpr int kMostSwaps = 1000000;
 constexpr size_t kLongName = 250; // under NAME_MAX, so that the folders can be made
 constexpr int kDeepLevels = 20;   // of kLongName each: past PATH_MAX
+// A chain of folders twice as deep as a walk could go holding a descriptor for each of them.
+constexpr int kChainLevels = 2000;
+constexpr rlim_t kFewDescriptors = 1000;
+// A chain of folders deeper than a walk holds, and the level moved out of it while it is walked.
+constexpr int kMovedChainLevels = 40;
+constexpr int kMovedLevel = 10;
+constexpr int kFilesEachLevel = 10;
 
 void writeFiles(const std::string& folder, int count) {
     std::filesystem::create_directories(mrd::toPath(folder));
@@ -111,6 +124,38 @@ TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
     EXPECT_TRUE(swappedMidway) << "no swap landed during a delete";
 }
 
+// A folder of the tree is swapped with a link to "outside", and back, all the while the delete
+// runs, so that now and then it is swapped between being listed and being opened. Whatever the walk
+// opens must be the entry itself.
+TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkWhileItIsOpened) {
+    const TempFolder folder;
+    writeFiles(folder / "outside", kRacedFiles);
+    const std::string inTree = folder / "tree/a";
+    const std::string link = folder / "link";
+    int swaps = 0;
+    for (int attempt = 0; attempt < kRacedDeletes; ++attempt) {
+        writeFiles(inTree, kRacedFiles);
+        ASSERT_EQ(::symlink((folder / "outside").c_str(), link.c_str()), 0);
+        std::atomic<bool> deleting = true;
+        std::thread swapper([&] {
+            for (int i = 0; deleting && i < kMostSwaps; ++i) {
+                swaps += renameat2(AT_FDCWD, inTree.c_str(), AT_FDCWD, link.c_str(),
+                                   RENAME_EXCHANGE) == 0;
+            }
+        });
+        const std::error_code error = removeTree(folder / "tree");
+        deleting = false;
+        swapper.join();
+
+        ASSERT_EQ(countFiles(folder / "outside"), kRacedFiles)
+            << "after " << attempt << " deletes: " << error.message();
+        // The folder may have been left where the link was, and the link in the tree.
+        removeTree(folder / "tree");
+        removeTree(link);
+    }
+    EXPECT_GT(swaps, 0);
+}
+
 TEST(LinuxFileTree, NeitherEntersNorDeletesThroughAMountPoint) {
     const TempFolder folder;
     folder.write("outside/inner/kept", "precious");
@@ -160,6 +205,84 @@ TEST(LinuxFileTree, WalksAndDeletesPastTheLongestPath) {
     const std::error_code error = removeTree(folder / "tree");
     EXPECT_FALSE(error) << error.message();
     EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+/// Lowers the number of descriptors that this process may open, for as long as it lives.
+class DescriptorLimit {
+public:
+    explicit DescriptorLimit(rlim_t most) {
+        getrlimit(RLIMIT_NOFILE, &before_);
+        rlimit lowered = before_;
+        lowered.rlim_cur = std::min(most, before_.rlim_cur);
+        setrlimit(RLIMIT_NOFILE, &lowered);
+    }
+    ~DescriptorLimit() { setrlimit(RLIMIT_NOFILE, &before_); }
+    DescriptorLimit(const DescriptorLimit&) = delete;
+    DescriptorLimit& operator=(const DescriptorLimit&) = delete;
+
+private:
+    rlimit before_{};
+};
+
+// The walk holds a few folders open, however deep it goes, and leaves the rest of the descriptors
+// to the program.
+TEST(LinuxFileTree, WalksAndDeletesAChainDeeperThanTheDescriptorsThatAProcessHas) {
+    const TempFolder folder;
+    int level = ::open(folder.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (const char* name : {"tree", "d"}) { // the root, then the chain
+        for (int i = 0; i < (*name == 'd' ? kChainLevels : 1); ++i) {
+            ASSERT_EQ(mkdirat(level, name, 0755), 0) << std::strerror(errno);
+            ::close(openat(level, "file", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+            const int next = openat(level, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(level);
+            level = next;
+        }
+    }
+    ::close(level);
+
+    const DescriptorLimit limit(kFewDescriptors);
+    const auto met = test::listTree(folder / "tree");
+    EXPECT_EQ(met.size(), size_t(2 * kChainLevels));
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+// A folder below those that the walk has let go of is moved out of the tree while the walk is
+// deep inside it, so that ".." no longer leads back to the folder that the walk came from.
+TEST(LinuxFileTree, StopsWhereTheWayBackLeadsToAnotherFolder) {
+    // Each level holds files of the names that "outside" holds, some still to come when the walk
+    // lets go of it.
+    const TempFolder folder;
+    writeFiles(folder / "outside", kFilesEachLevel);
+    std::string moved;
+    std::string bottom = folder / "tree";
+    for (int i = 0; i < kMovedChainLevels; ++i) {
+        writeFiles(bottom, kFilesEachLevel);
+        bottom += "/d";
+        if (i + 1 == kMovedLevel) moved = bottom;
+    }
+    writeFiles(bottom, kSwappedFiles);
+
+    const int watch = inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0) << std::strerror(errno);
+    const int watched = inotify_add_watch(watch, bottom.c_str(), IN_DELETE);
+    ASSERT_GE(watched, 0) << std::strerror(errno);
+    bool wasMoved = false;
+    std::thread mover([&] {
+        alignas(inotify_event) char event[sizeof(inotify_event) + NAME_MAX + 1];
+        if (::read(watch, event, sizeof event) <= 0) return;
+        wasMoved = ::rename(moved.c_str(), (folder / "outside/d").c_str()) == 0;
+    });
+    const std::error_code error = removeTree(folder / "tree");
+    inotify_rm_watch(watch, watched);
+    mover.join();
+    ::close(watch);
+
+    ASSERT_TRUE(wasMoved);
+    EXPECT_EQ(error, std::error_code(ESTALE, std::generic_category())) << error.message();
+    EXPECT_EQ(countFiles(folder / "outside"), kFilesEachLevel + 1); // and the folder moved there
+    EXPECT_TRUE(pathExists(folder / "tree"));
 }
 
 // An entry whose state can't be read may be anything, so it is not taken as gone.

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include "base/FileTree.h"
@@ -26,6 +28,34 @@ using File = mrd::Owned<HANDLE, mrd::ReleaseWith<CloseHandle>>;
 
 constexpr size_t kLongName = 200;
 constexpr int kDeepLevels = 5; // of kLongName each: past MAX_PATH
+// Enough for the delete to be well under way when the swap lands.
+constexpr int kSwappedFiles = 1000;
+constexpr DWORD kPatienceMs = 60000;
+
+// At the first file removed from the folder "watched", swaps two entries, one of which it may make
+// a link to "target" first, as a process of the host that the system's rules of sharing don't bind
+// can.
+constexpr char kSwapper[] = R"(import ctypes, os, sys
+watched, first, second, marker, target = sys.argv[1:6]
+libc = ctypes.CDLL(None, use_errno=True)
+if target != "-":
+    os.symlink(target, second)
+watch = libc.inotify_init1(os.O_CLOEXEC)
+libc.inotify_add_watch(watch, watched.encode(), 0x200)
+open(marker + "-watching", "w").close()
+os.read(watch, 4096)
+swapped = libc.renameat2(-100, first.encode(), -100, second.encode(), 2) == 0
+open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
+)";
+
+/// A swap that the host makes while a tree is deleted, and the files that it must leave.
+struct Swap {
+    const char* what;
+    const char* first;  ///< swapped with `second`
+    const char* second; ///< made a link to `target`, if any
+    const char* target;
+    const char* kept; ///< the folder whose files the delete must leave, once it is swapped
+};
 
 // The layout of a mount point's reparse data, which the user-mode headers leave out.
 struct MountPointData {
@@ -67,6 +97,113 @@ DWORD makeJunction(const std::string& at, const std::string& target) {
                            DWORD(buffer.size()), nullptr, 0, &written, nullptr)
                ? ERROR_SUCCESS
                : GetLastError();
+}
+
+/// Under Wine, the path that the host gives a Windows path; empty elsewhere.
+std::string hostPath(const std::string& path) {
+    using ToHost = char*(CDECL*)(const wchar_t*);
+    const auto toHost = reinterpret_cast<ToHost>(reinterpret_cast<void*>(
+        GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    if (!toHost) return {};
+    char* name = toHost(fs::absolute(mrd::toPath(path)).c_str());
+    if (!name) return {};
+    std::string text = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return text;
+}
+
+bool exists(const std::string& path) {
+    return GetFileAttributesW(mrd::toPath(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+constexpr char kHostPython[] = "Z:\\usr\\bin\\python3";
+
+/// Starts a Python script on the host, under Wine, with its arguments: paths, given as Windows
+/// names them, or "-". False when there is no such host, so that the test can skip.
+bool startOnHost(const TempFolder& folder, const char* script,
+                 std::initializer_list<std::string> arguments) {
+    const std::string file = folder.write("host.py", script);
+    if (hostPath(file).empty() || !exists(kHostPython)) return false;
+    std::wstring command = L"python3 \"" + mrd::toPath(hostPath(file)).native() + L"\"";
+    for (const std::string& argument : arguments) {
+        const std::string text = argument == "-" ? argument : hostPath(argument);
+        command += L" \"" + mrd::toPath(text).native() + L"\"";
+    }
+    STARTUPINFOW startup{.cb = sizeof startup};
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessW(mrd::toPath(kHostPython).c_str(), command.data(), nullptr,
+                                        nullptr, FALSE, 0, nullptr, nullptr, &startup, &process);
+    EXPECT_TRUE(started) << GetLastError();
+    if (started) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+    return started;
+}
+
+/// A host's process tells of itself by files: it has no handles of ours to signal.
+bool awaitFile(const std::string& path) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < kPatienceMs; Sleep(1)) {
+        if (exists(path)) return true;
+    }
+    return exists(path);
+}
+
+// The first file removed from "root/tree/a" has a folder swapped, at once, for another that holds
+// files of the same names, or for a link to one: Wine lets the host do that to a folder held open
+// and to one above it, and follows a link where asked to open it as itself. A delete by path would
+// go on there.
+TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
+    const Swap swaps[] = {
+        {"the folder for a link", "root/tree/a", "moved", "outside", "outside"},
+        {"a folder above it", "root", "decoy", nullptr, "root/tree/a"},
+    };
+    for (const Swap& swap : swaps) {
+        const TempFolder folder;
+        for (int i = 0; i < kSwappedFiles; ++i) {
+            folder.write("root/tree/a/" + std::to_string(i), "");
+            folder.write("outside/" + std::to_string(i), "precious");
+            folder.write("decoy/tree/a/" + std::to_string(i), "precious");
+        }
+        if (!startOnHost(folder, kSwapper,
+                         {folder / "root/tree/a", folder / swap.first, folder / swap.second,
+                          folder / "swap", swap.target ? folder / swap.target : "-"}))
+            GTEST_SKIP() << "no host that can swap folders outside the system's rules";
+        ASSERT_TRUE(awaitFile(folder / "swap-watching")) << "the swapper didn't begin";
+
+        const std::error_code error = removeTree(folder / "root/tree");
+        ASSERT_TRUE(exists(folder / "swap-swapped") || awaitFile(folder / "swap-unswapped"));
+        ASSERT_TRUE(exists(folder / "swap-swapped")) << swap.what << ": the delete was done first";
+        int kept = 0;
+        for (int i = 0; i < kSwappedFiles; ++i) {
+            kept += folder.read(std::string(swap.kept) + "/" + std::to_string(i)) == "precious";
+        }
+        EXPECT_EQ(kept, kSwappedFiles) << swap.what << ", and the delete said: " << error.message();
+    }
+}
+
+// Links that the host makes, which Wine follows where asked to open them as themselves, and
+// doesn't even mark as links when they lead to a file.
+constexpr char kLinker[] = R"(import os, sys
+for i in range(1, len(sys.argv) - 1, 2):
+    os.symlink(sys.argv[i], sys.argv[i + 1])
+open(sys.argv[-1], "w").close()
+)";
+
+TEST(WindowsFileTree, DeletesNothingThroughLinksOfTheHost) {
+    const TempFolder folder;
+    folder.write("outside/inner/kept", "precious");
+    folder.write("outside/file", "precious");
+    folder.write("tree/own", "mine");
+    if (!startOnHost(folder, kLinker,
+                     {folder / "outside/file", folder / "tree/file link", folder / "outside",
+                      folder / "tree/folder link", folder / "linked"}))
+        GTEST_SKIP() << "no host that makes links";
+    ASSERT_TRUE(awaitFile(folder / "linked"));
+
+    removeTree(folder / "tree");
+    EXPECT_EQ(folder.read("outside/file"), "precious");
+    EXPECT_EQ(folder.read("outside/inner/kept"), "precious");
 }
 
 TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {

@@ -21,6 +21,11 @@ constexpr int kSparseFrames = 20;
 // What reading a frame within the limit may cost, sanitizers and all.
 constexpr uint64_t kListingPeakBytes = uint64_t(32) << 20;
 constexpr int kScansToStop = 3;
+// As large as a scan's JSON ever was read whole; sparse too.
+constexpr uint64_t kSparseProjectBytes = uint64_t(256) << 20;
+constexpr int kSparseProjects = 20;
+// What the listing reads of a project.json.
+constexpr size_t kProjectBytesRead = 64 << 10;
 
 TEST(ScanList, ListsScanFoldersByDescendingName) {
     const TempFolder root;
@@ -123,6 +128,32 @@ TEST(ScanList, ReadsFrameFilesOnlyAsFarAsTheFusionDoes) {
     EXPECT_LT(test::peakResidentBytes() - before, kListingPeakBytes);
     EXPECT_EQ(info.posedFrames, 1);
     EXPECT_EQ(info.bytes, 2 + kMaxFrameFileBytes + kSparseFrames * kSparseFrameBytes);
+}
+
+// The listing keeps a title, so it reads no more than the start of each project.json.
+TEST(ScanList, ReadsOnlyTheStartOfEachProject) {
+    namespace fs = std::filesystem;
+    const TempFolder root;
+    for (int i = 0; i < kSparseProjects; ++i) {
+        const std::string path = root.write(std::to_string(i) + "/project.json",
+                                            R"({"title":"Kitchen )" + std::to_string(i) + "\"}");
+        fs::resize_file(toPath(path), kSparseProjectBytes);
+    }
+    const uint64_t before = test::peakResidentBytes();
+    const std::vector<ScanInfo> scans = listScans(root.path(), quest::openFolder);
+    EXPECT_LT(test::peakResidentBytes() - before, kListingPeakBytes);
+    ASSERT_EQ(scans.size(), size_t(kSparseProjects));
+    EXPECT_EQ(scans.back().title, "Kitchen 0");
+
+    // A title read is one that ends within what is read.
+    const TempFolder scan;
+    for (const auto& [padding, title] : {std::pair<size_t, const char*>{0, "Hall"},
+                                         {kProjectBytesRead - 16, "Hall"},
+                                         {kProjectBytesRead - 13, "Hal"},
+                                         {kProjectBytesRead, ""}}) {
+        scan.write("project.json", "{" + std::string(padding, ' ') + R"("title":"Hall"})");
+        EXPECT_EQ(readScanInfo(scan.path(), quest::openFolder).title, title) << padding;
+    }
 }
 
 // A stop asked for while the first scan is walked ends the listing there.

@@ -19,6 +19,10 @@ namespace {
 namespace fs = std::filesystem;
 using mrd::EntryKind;
 
+// The folders of one walk that are held open at once, of the thousand or so descriptors that a
+// process has: enough that a scan or a download's tree is walked without letting go of any.
+constexpr size_t kMostHeld = 16;
+
 std::error_code lastError() {
     return {errno, std::generic_category()};
 }
@@ -41,7 +45,8 @@ bool isMountRoot(const struct statx& status) {
 
 class Folder final : public mrd::OpenFolder {
 public:
-    Folder(DIR* stream, Device device) : stream_(stream), device_(device) {}
+    Folder(DIR* stream, Device device, uint64_t node)
+        : stream_(stream), device_(device), node_(node) {}
     ~Folder() override { closedir(stream_); }
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
@@ -52,7 +57,7 @@ public:
                                         std::error_code& error) {
         struct statx status;
         DIR* stream = nullptr;
-        if (statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE, &status) != 0) {
+        if (statx(descriptor, "", AT_EMPTY_PATH, STATX_TYPE | STATX_INO, &status) != 0) {
             error = lastError();
         } else if (!within || (!isMountRoot(status) && deviceOf(status) == *within)) {
             stream = fdopendir(descriptor);
@@ -62,7 +67,7 @@ public:
             close(descriptor);
             return nullptr;
         }
-        return std::make_unique<Folder>(stream, deviceOf(status));
+        return std::make_unique<Folder>(stream, deviceOf(status), status.stx_ino);
     }
 
     bool next(fs::path& name, EntryKind& kind, std::error_code& error) override {
@@ -113,9 +118,34 @@ public:
         return errno == ENOENT ? std::error_code() : lastError(); // gone is what was wanted
     }
 
+    size_t mostHeld() const override { return kMostHeld; }
+
+    mrd::FolderId id() const override {
+        return {.device = uint64_t(device_.major) << 32 | device_.minor, .node = node_};
+    }
+
+    // ".." is the folder that holds this one now. Any other than the one the walk came down from
+    // means that this one was moved meanwhile, and the walk can't be sure of what it holds.
+    std::unique_ptr<mrd::OpenFolder> openParent(const mrd::FolderId& expected,
+                                                std::error_code& error) override {
+        const int above =
+            openat(dirfd(stream_), "..", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (above < 0) {
+            error = lastError();
+            return nullptr;
+        }
+        std::unique_ptr<Folder> parent = take(above, nullptr, error);
+        if (parent && parent->id() != expected) {
+            error = {ESTALE, std::generic_category()};
+            return nullptr;
+        }
+        return parent;
+    }
+
 private:
     DIR* const stream_;
     const Device device_;
+    const uint64_t node_;
 };
 
 } // namespace

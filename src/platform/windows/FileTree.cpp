@@ -1,6 +1,10 @@
 #include <windows.h>
+#include <winternl.h>
 
+#include <algorithm>
 #include <cstddef>
+#include <initializer_list>
+#include <string>
 
 #include "base/FileTree.h"
 #include "base/Files.h"
@@ -9,10 +13,12 @@
 
 // MinGW's std::filesystem takes a junction or a folder link for a plain folder: its remove_all
 // empties what one points at, and its recursive iteration walks into it. So every entry is opened
-// as itself, never what it points at, and judged by the handle that was opened. The folders that
-// a removal walks through are held open without leave to delete them, so that none of them can be
-// moved, and a path through them leads where it did when they were opened. A listing leaves them
-// free, since a scan may be deleted while the scans are listed.
+// as itself, never what it points at, and judged by the handle that was opened. Below the root an
+// entry is opened by its name alone, relative to the handle of the folder that holds it, so that
+// no folder above that is renamed or swapped meanwhile can lead the walk elsewhere: not every file
+// system refuses to rename a folder that has open folders below it. The folders that a removal
+// walks through are held open without leave to delete them, where that keeps them in place. A
+// listing leaves them free, since a scan may be deleted while the scans are listed.
 namespace quest {
 namespace {
 
@@ -23,7 +29,6 @@ using File = mrd::Owned<HANDLE, mrd::ReleaseWith<CloseHandle>>;
 // As much of a folder's listing as one call reads.
 constexpr DWORD kListingBytes = 64 << 10;
 
-constexpr DWORD kAsItself = FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // What a removal's folders leave to others: everything but moving or removing them.
 constexpr DWORD kShareButDelete = FILE_SHARE_READ | FILE_SHARE_WRITE;
@@ -45,10 +50,13 @@ bool isGone(DWORD code) {
     return code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND;
 }
 
-std::error_code lastError() {
-    const DWORD code = GetLastError();
+std::error_code errorOf(DWORD code) {
     if (isGone(code)) return std::make_error_code(std::errc::no_such_file_or_directory);
     return {int(code), std::system_category()};
+}
+
+std::error_code lastError() {
+    return errorOf(GetLastError());
 }
 
 File openFile(const fs::path& path, DWORD access, DWORD share, DWORD flags) {
@@ -72,19 +80,56 @@ bool readAttributes(const File& file, DWORD& attributes) {
     return true;
 }
 
-// Wine opens what a link leads to even when asked to open the link, and would then delete that;
-// only the name's own attributes still tell. Such a handle is neither entered nor deleted through.
-bool openedThroughALink(const fs::path& path, DWORD openedAttributes) {
-    const DWORD named = GetFileAttributesW(path.c_str());
-    return !(openedAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && named != INVALID_FILE_ATTRIBUTES &&
-           (named & FILE_ATTRIBUTE_REPARSE_POINT);
+/// An entry of the folder `folder`, opened by its name alone, as itself.
+struct Opened {
+    File file;
+    DWORD code = ERROR_SUCCESS; ///< the system's error when it couldn't be opened
+};
+
+Opened openEntry(HANDLE folder, const fs::path& name, ACCESS_MASK access, DWORD share) {
+    const std::wstring& text = name.native();
+    constexpr size_t kLongestName = 0x7FFF; // as a UNICODE_STRING counts it, in bytes / 2
+    if (text.size() > kLongestName) return {{}, ERROR_FILENAME_EXCED_RANGE};
+    UNICODE_STRING unicode{.Length = USHORT(text.size() * sizeof(wchar_t)),
+                           .MaximumLength = USHORT(text.size() * sizeof(wchar_t)),
+                           .Buffer = const_cast<wchar_t*>(text.c_str())};
+    OBJECT_ATTRIBUTES attributes{.Length = sizeof attributes,
+                                 .RootDirectory = folder,
+                                 .ObjectName = &unicode,
+                                 .Attributes = OBJ_CASE_INSENSITIVE};
+    IO_STATUS_BLOCK status{};
+    HANDLE handle = nullptr;
+    const NTSTATUS result = NtCreateFile(
+        &handle, access | SYNCHRONIZE, &attributes, &status, nullptr, 0, share, FILE_OPEN,
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT,
+        nullptr, 0);
+    if (!NT_SUCCESS(result)) return {{}, DWORD(RtlNtStatusToDosError(result))};
+    return {File(handle), ERROR_SUCCESS};
+}
+
+// The path that the system has for what a handle opened, from the root of its volume; empty when
+// it can't tell.
+std::wstring systemPath(HANDLE handle) {
+    // Most paths fit the first buffer; the second has room for the longest, of 32,767 characters.
+    for (const size_t bytes : {size_t(2) << 10, sizeof(FILE_NAME_INFO) + (size_t(1) << 16)}) {
+        const std::unique_ptr<std::byte[]> buffer = std::make_unique<std::byte[]>(bytes);
+        auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer.get());
+        if (GetFileInformationByHandleEx(handle, FileNameInfo, info, DWORD(bytes)))
+            return {info->FileName, info->FileNameLength / sizeof(wchar_t)};
+        if (GetLastError() != ERROR_MORE_DATA) break;
+    }
+    return {};
+}
+
+bool sameText(std::wstring_view a, std::wstring_view b) {
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) ==
+           CSTR_EQUAL;
 }
 
 class Folder final : public mrd::OpenFolder {
 public:
     /// `share` is what the folders of this walk leave to others.
-    Folder(File handle, fs::path path, DWORD share)
-        : handle_(std::move(handle)), path_(std::move(path)), share_(share) {}
+    Folder(File handle, DWORD share) : handle_(std::move(handle)), share_(share) {}
 
     bool next(fs::path& name, EntryKind& kind, std::error_code& error) override {
         for (;;) {
@@ -100,39 +145,38 @@ public:
     }
 
     EntryKind kindOf(const fs::path& name, std::error_code& error) override {
-        const fs::path path = path_ / name;
-        const File file = openFile(path, FILE_READ_ATTRIBUTES, kShareAll, kAsItself);
+        const Opened entry = openEntry(handle_.get(), name, FILE_READ_ATTRIBUTES, kShareAll);
         DWORD attributes = 0;
-        if (file && readAttributes(file, attributes))
-            return openedThroughALink(path, attributes) ? EntryKind::Link : kindFrom(attributes);
-        if (!isGone(GetLastError())) error = lastError();
+        if (entry.file && readAttributes(entry.file, attributes))
+            return isEntryItself(entry.file, name) ? kindFrom(attributes) : EntryKind::Link;
+        const DWORD code = entry.file ? GetLastError() : entry.code;
+        if (!isGone(code)) error = errorOf(code);
         return EntryKind::Missing;
     }
 
     std::unique_ptr<mrd::OpenFolder> open(const fs::path& name, std::error_code& error) override {
-        fs::path path = path_ / name;
-        File file = openFile(path, kListAccess, share_, kAsItself);
+        Opened entry = openEntry(handle_.get(), name, kListAccess, share_);
         DWORD attributes = 0;
-        if (!file || !readAttributes(file, attributes)) {
-            if (!isGone(GetLastError())) error = lastError();
+        if (!entry.file || !readAttributes(entry.file, attributes)) {
+            const DWORD code = entry.file ? GetLastError() : entry.code;
+            if (!isGone(code)) error = errorOf(code);
             return nullptr;
         }
         // The handle, not the name, tells: the name may have been given to a link meanwhile.
-        if (kindFrom(attributes) != EntryKind::Folder || openedThroughALink(path, attributes))
+        if (kindFrom(attributes) != EntryKind::Folder || !isEntryItself(entry.file, name))
             return nullptr;
-        return std::make_unique<Folder>(std::move(file), std::move(path), share_);
+        return std::make_unique<Folder>(std::move(entry.file), share_);
     }
 
     std::error_code remove(const fs::path& name) override {
-        const fs::path path = path_ / name;
-        const File file = openFile(path, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES,
-                                   kShareAll, kAsItself);
+        const Opened entry = openEntry(
+            handle_.get(), name, DELETE | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES, kShareAll);
+        if (!entry.file) return isGone(entry.code) ? std::error_code() : errorOf(entry.code);
+        const File& file = entry.file;
         FILE_BASIC_INFO basic{};
-        if (!file) return isGone(GetLastError()) ? std::error_code() : lastError();
         if (!GetFileInformationByHandleEx(file.get(), FileBasicInfo, &basic, sizeof basic))
             return lastError();
-        if (openedThroughALink(path, basic.FileAttributes))
-            return {ERROR_NOT_SUPPORTED, std::system_category()};
+        if (!isEntryItself(file, name)) return {ERROR_NOT_SUPPORTED, std::system_category()};
         // A read-only file can't be deleted; a link's own attributes are the link's to keep.
         const DWORD attributes = basic.FileAttributes;
         if ((attributes & FILE_ATTRIBUTE_READONLY) &&
@@ -152,6 +196,25 @@ public:
     }
 
 private:
+    // Wine opens what a link leads to even when asked to open the link, and would then delete
+    // that; a file link isn't even marked as a link in its listing. The system's path for what was
+    // opened still tells: it is this folder's own and the name only for the entry itself. A handle
+    // that came through a link is neither entered nor deleted through.
+    bool isEntryItself(const File& opened, const fs::path& name) {
+        const std::wstring path = systemPath(opened.get());
+        if (path.empty()) return false;
+        for (const bool again : {false, true}) {
+            // Read again once: where a held folder may be renamed, its path is the one it has now.
+            if (again || folderPath_.empty()) folderPath_ = systemPath(handle_.get());
+            if (folderPath_.empty()) return false;
+            std::wstring expected = folderPath_;
+            if (!expected.ends_with(L'\\')) expected += L'\\';
+            expected += name.native();
+            if (sameText(path, expected)) return true;
+        }
+        return false;
+    }
+
     bool readListing(std::error_code& error) {
         if (!listing_) listing_ = std::make_unique<std::byte[]>(kListingBytes);
         if (GetFileInformationByHandleEx(handle_.get(), FileIdBothDirectoryInfo, listing_.get(),
@@ -164,8 +227,8 @@ private:
     }
 
     File handle_;
-    const fs::path path_;
     const DWORD share_;
+    std::wstring folderPath_;              ///< the system's path for this folder, once it was asked
     std::unique_ptr<std::byte[]> listing_; ///< aligned as new aligns, which the records need
     const std::byte* entry_ = nullptr;     ///< the next record of the listing, if any
 };
@@ -183,7 +246,7 @@ std::unique_ptr<Folder> openFolderSharing(const fs::path& path, DWORD share,
         error = std::make_error_code(std::errc::not_a_directory);
         return nullptr;
     }
-    return std::make_unique<Folder>(std::move(file), std::move(whole), share);
+    return std::make_unique<Folder>(std::move(file), share);
 }
 
 std::unique_ptr<mrd::OpenFolder> openFolderToEmpty(const fs::path& path, std::error_code& error) {
