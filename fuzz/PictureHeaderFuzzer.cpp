@@ -12,6 +12,10 @@ std::vector<std::string> seeds() {
 void run(std::string_view input) {
     const std::span<const uint8_t> bytes = asBytes(input);
     const std::optional<quest::PictureSize> size = quest::pictureSizeOf(bytes);
+    const std::optional<quest::PictureLayout> layout = quest::pictureLayoutOf(bytes);
+    assert(!layout ||
+           (size && layout->size.width == size->width && layout->size.height == size->height));
+    if (layout) (void)quest::jpegCoefficientBytes(*layout);
     if (!size) return;
     assert(quest::hasPictureSignature(bytes));
     // The measures come from the header alone, so whatever follows them can't change them.

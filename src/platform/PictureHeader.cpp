@@ -2,6 +2,7 @@
 
 #include <webp/decode.h>
 
+#include <algorithm>
 #include <string_view>
 
 #include "platform/Webp.h"
@@ -33,6 +34,14 @@ constexpr size_t kFrameHeightAt = 3, kFrameWidthAt = 5, kFrameFieldBytes = 7;
 constexpr size_t kFrameFixedBytes = 8, kComponentBytes = 3;
 constexpr size_t kMinFrameHeaderBytes = kFrameFixedBytes + kComponentBytes;
 constexpr size_t kLengthBytes = 2;
+constexpr uint8_t kStartOfScan = 0xDA;
+constexpr int kMaxSamplingFactor = 4;
+// A block of coefficients: 8 x 8 of two bytes.
+constexpr uint64_t kBlockSide = 8, kBlockBytes = kBlockSide * kBlockSide * 2;
+
+constexpr uint8_t kDeepestPngSample = 16, kPngRgba = 6;
+// WebPBitstreamFeatures::format
+constexpr int kLossyWebp = 1, kLosslessWebp = 2;
 
 uint32_t loadBig16(const uint8_t* bytes) {
     return uint32_t(bytes[0]) << 8 | bytes[1];
@@ -68,8 +77,31 @@ std::optional<uint8_t> nextMarker(std::span<const uint8_t> bytes, size_t& at) {
     }
 }
 
+bool isProgressive(uint8_t frame) {
+    return frame == 0xC2 || frame == 0xC6 || frame == 0xCA || frame == 0xCE;
+}
+
+bool isLossless(uint8_t frame) {
+    return frame == 0xC3 || frame == 0xC7 || frame == 0xCB || frame == 0xCF;
+}
+
+// Whether the first scan after the frame header, at `at`, holds every one of the frame's
+// components. When it can't be found the codec stops before it decodes anything, or reads on
+// where this doesn't follow; either way it is taken as not.
+bool firstScanHoldsAll(std::span<const uint8_t> bytes, size_t at, uint8_t components) {
+    for (;;) {
+        const std::optional<uint8_t> marker = nextMarker(bytes, at);
+        if (!marker || at + kLengthBytes > bytes.size()) return false;
+        if (*marker == kStartOfScan) {
+            return at + kLengthBytes < bytes.size() && bytes[at + kLengthBytes] == components;
+        }
+        if (!isSkippedSegment(*marker)) return false;
+        at += std::max<size_t>(loadBig16(&bytes[at]), kLengthBytes);
+    }
+}
+
 // The first frame header, which comes before the first scan.
-std::optional<PictureSize> jpegSize(std::span<const uint8_t> bytes) {
+std::optional<PictureLayout> jpegLayout(std::span<const uint8_t> bytes) {
     size_t at = 2;
     for (;;) {
         const std::optional<uint8_t> marker = nextMarker(bytes, at);
@@ -82,8 +114,27 @@ std::optional<PictureSize> jpegSize(std::span<const uint8_t> bytes) {
                 loadBig16(&bytes[at]) < kMinFrameHeaderBytes) {
                 return std::nullopt;
             }
-            return PictureSize{loadBig16(&bytes[at + kFrameWidthAt]),
-                               loadBig16(&bytes[at + kFrameHeightAt])};
+            PictureLayout layout{.format = PictureFormat::Jpeg,
+                                 .size = {loadBig16(&bytes[at + kFrameWidthAt]),
+                                          loadBig16(&bytes[at + kFrameHeightAt])}};
+            layout.losslessJpeg = isLossless(*marker);
+            const size_t count = at + kFrameFieldBytes < bytes.size() ? bytes[at + kFrameFieldBytes]
+                                                                      : kMaxJpegComponents;
+            // Components cut off are taken at their costliest: as many as may be, each at full
+            // resolution.
+            layout.components = uint8_t(std::min<size_t>(count, UINT8_MAX));
+            for (size_t i = 0; i < std::min(count, kMaxJpegComponents); ++i) {
+                const size_t factors = at + kFrameFixedBytes + i * kComponentBytes + 1;
+                if (factors >= bytes.size()) break;
+                const auto clamp = [](int factor) {
+                    return uint8_t(std::clamp(factor, 1, kMaxSamplingFactor));
+                };
+                layout.sampling[i] = {clamp(bytes[factors] >> 4), clamp(bytes[factors] & 0xF)};
+            }
+            layout.wholeCoefficients =
+                isProgressive(*marker) ||
+                !firstScanHoldsAll(bytes, at + loadBig16(&bytes[at]), layout.components);
+            return layout;
         }
         // A second start, an end or a scan before the frame, and unknown markers, fail the codec.
         if (!isSkippedSegment(*marker) || at + kLengthBytes > bytes.size()) return std::nullopt;
@@ -91,8 +142,22 @@ std::optional<PictureSize> jpegSize(std::span<const uint8_t> bytes) {
     }
 }
 
+// Whether a transparency chunk comes between the header chunk and the data that starts at `at`;
+// when the data can't be reached, it is taken as if one did.
+bool hasTransparency(std::span<const uint8_t> bytes, size_t at) {
+    while (at + kChunkHeaderBytes <= bytes.size()) {
+        const uint32_t length = loadBig32(&bytes[at]);
+        const std::string_view name = mrd::asText(bytes.subspan(at + 4, 4));
+        if (name == "tRNS") return true;
+        if (name == "IDAT" || name == "IEND") return false;
+        if (length > kMaxChunkBytes) break;
+        at += kChunkHeaderBytes + size_t(length) + kChecksumBytes;
+    }
+    return true;
+}
+
 // libpng takes chunks that it doesn't know before the header chunk, but no image data.
-std::optional<PictureSize> pngSize(std::span<const uint8_t> bytes) {
+std::optional<PictureLayout> pngLayout(std::span<const uint8_t> bytes) {
     for (size_t at = kPngSignature.size(); at + kChunkHeaderBytes <= bytes.size();) {
         const uint32_t length = loadBig32(&bytes[at]);
         const std::string_view name = mrd::asText(bytes.subspan(at + 4, 4));
@@ -102,7 +167,15 @@ std::optional<PictureSize> pngSize(std::span<const uint8_t> bytes) {
             if (length != kHeaderChunkBytes || at + kMeasureBytes > bytes.size()) {
                 return std::nullopt;
             }
-            return PictureSize{loadBig32(&bytes[at]), loadBig32(&bytes[at + 4])};
+            PictureLayout layout{.format = PictureFormat::Png,
+                                 .size = {loadBig32(&bytes[at]), loadBig32(&bytes[at + 4])}};
+            // Cut short, the picture is taken at its deepest.
+            const bool whole = at + kHeaderChunkBytes <= bytes.size();
+            layout.bitDepth = whole ? bytes[at + kMeasureBytes] : kDeepestPngSample;
+            layout.colourType = whole ? bytes[at + kMeasureBytes + 1] : kPngRgba;
+            layout.transparency =
+                !whole || hasTransparency(bytes, at + kHeaderChunkBytes + kChecksumBytes);
+            return layout;
         }
         at += size_t(length) + kChecksumBytes;
     }
@@ -113,6 +186,23 @@ bool isJpeg(std::string_view text) {
     return text.size() >= 2 && uint8_t(text[0]) == kMarker && uint8_t(text[1]) == kStartOfImage;
 }
 
+std::optional<PictureLayout> anyLayout(std::span<const uint8_t> bytes) {
+    const std::string_view text = mrd::asText(bytes);
+    if (text.starts_with(kPngSignature)) return pngLayout(bytes);
+    if (isJpeg(text)) return jpegLayout(bytes);
+    WebPBitstreamFeatures canvas;
+    if (!isWebp(bytes) || WebPGetFeatures(bytes.data(), bytes.size(), &canvas) != VP8_STATUS_OK) {
+        return std::nullopt;
+    }
+    // An animation's frames may each be lossy or lossless: it is taken at its costliest.
+    const bool mixed = canvas.format != kLossyWebp && canvas.format != kLosslessWebp;
+    return PictureLayout{.format = PictureFormat::Webp,
+                         .size = {uint32_t(canvas.width), uint32_t(canvas.height)},
+                         .losslessWebp = mixed || canvas.format == kLosslessWebp,
+                         .alpha = mixed || canvas.has_alpha != 0,
+                         .animated = canvas.has_animation != 0};
+}
+
 } // namespace
 
 bool hasPictureSignature(std::span<const uint8_t> bytes) {
@@ -121,14 +211,41 @@ bool hasPictureSignature(std::span<const uint8_t> bytes) {
 }
 
 std::optional<PictureSize> pictureSizeOf(std::span<const uint8_t> bytes) {
-    const std::string_view text = mrd::asText(bytes);
-    if (text.starts_with(kPngSignature)) return pngSize(bytes);
-    if (isJpeg(text)) return jpegSize(bytes);
-    WebPBitstreamFeatures canvas;
-    if (isWebp(bytes) && WebPGetFeatures(bytes.data(), bytes.size(), &canvas) == VP8_STATUS_OK) {
-        return PictureSize{uint32_t(canvas.width), uint32_t(canvas.height)};
+    const std::optional<PictureLayout> layout = anyLayout(bytes);
+    if (!layout) return std::nullopt;
+    return layout->size;
+}
+
+std::optional<PictureLayout> pictureLayoutOf(std::span<const uint8_t> bytes) {
+    std::optional<PictureLayout> layout = anyLayout(bytes);
+    if (layout && layout->components > kMaxJpegComponents) return std::nullopt;
+    return layout;
+}
+
+uint64_t jpegCoefficientBytes(const PictureLayout& layout) {
+    if (layout.format != PictureFormat::Jpeg || !layout.wholeCoefficients) return 0;
+    const size_t count = std::min<size_t>(layout.components, kMaxJpegComponents);
+    uint64_t across = 1, down = 1;
+    for (size_t i = 0; i < count; ++i) {
+        across = std::max<uint64_t>(across, layout.sampling[i].across);
+        down = std::max<uint64_t>(down, layout.sampling[i].down);
     }
-    return std::nullopt;
+    const auto roundUp = [](uint64_t value, uint64_t unit) {
+        return (value + unit - 1) / unit * unit;
+    };
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const JpegSampling sampling = layout.sampling[i];
+        const uint64_t blocksAcross =
+            (uint64_t(layout.size.width) * sampling.across + across * kBlockSide - 1) /
+            (across * kBlockSide);
+        const uint64_t blocksDown =
+            (uint64_t(layout.size.height) * sampling.down + down * kBlockSide - 1) /
+            (down * kBlockSide);
+        bytes += roundUp(blocksAcross, sampling.across) * roundUp(blocksDown, sampling.down) *
+                 kBlockBytes;
+    }
+    return bytes;
 }
 
 } // namespace quest

@@ -43,6 +43,18 @@ const std::string kJpeg =
         "0014100100000000000000000000000000000000ffc40014010100000000000000000000000000000009ffc4"
         "0014110100000000000000000000000000000000ffda000c03010002110311003f009f00579b07ffd9");
 
+// 8 x 8 pixels of inks (20, 120, 200, 40), which let (198, 114, 46) through, stored inverted behind
+// an Adobe marker as most writers of inks store them.
+const std::string kCmykJpeg = fromHex(
+    "ffd8ffee000e41646f626500640000000000ffdb0043000101010101010101010101010101010101010101010101"
+    "0101010101010101010101010101010101010101010101010101010101010101010101010101010101ffc0001408"
+    "00080008044311004d11005911004b1100ffc4001f00000105010101010101000000000000000001020304050607"
+    "08090a0bffc400b5100002010303020403050504040000017d010203000411051221314106135161072271143281"
+    "91a1082342b1c11552d1f02433627282090a161718191a25262728292a3435363738393a434445464748494a5354"
+    "55565758595a636465666768696a737475767778797a838485868788898a92939495969798999aa2a3a4a5a6a7a8"
+    "a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8e9eaf1f2f3f4f5f6f7"
+    "f8f9faffda000e0443004d0059004b00003f00fed62bb8afe6debfab8affd9");
+
 // 4 x 4 pixels: first only the lower right quarter in red, then all of it in blue.
 const std::string kAnimatedWebp = fromHex(
     "524946468400000057454250565038580a00000002000000030000030000414e494d06000000000000000000414e"
@@ -128,6 +140,29 @@ TEST(PictureDecoder, RefusesAPictureLargerThanAskedBeforeAllocatingIt) {
     }
 }
 
+// Pictures printed in inks open alike on both platforms, whether the inks are stored as they are
+// or as luma, chroma and black; a colour space that neither shows is refused before the picture
+// is allocated.
+TEST(PictureDecoder, OpensInksAsLightAndRefusesUnknownColourSpacesUnallocated) {
+    const size_t transform = kCmykJpeg.find("Adobe") + 11;
+    const std::string ycck = std::string(kCmykJpeg).replace(transform, 1, "\x02");
+    EXPECT_THAT(lastPixel(decoded(kCmykJpeg)), ElementsAre(198, 113, 46, 255));
+    // Wine's codec reads these as inks too; libjpeg turns them from luma and chroma first.
+    EXPECT_EQ(lastPixel(decoded(ycck))[3], 255);
+
+    // Two components: the frame and the scan lose the third.
+    std::string twoComponents = kJpeg;
+    const size_t frame = twoComponents.find("\xFF\xC0"), scan = twoComponents.find("\xFF\xDA");
+    twoComponents.replace(scan + 2, 9, fromHex("000a0201000211"));
+    twoComponents.replace(frame + 2, 17, fromHex("000e080004000802012200021101"));
+    Image image;
+    std::string error;
+    EXPECT_FALSE(quest::makeDecoder(0, 0)(asBytes(twoComponents).data(), twoComponents.size(),
+                                          image, &error, kMaxImagePixels));
+    EXPECT_NE(error, "");
+    EXPECT_EQ(image.pixels.capacity(), 0u);
+}
+
 // Each header's measures as the codecs find them; when they take the picture it comes out at that
 // size, and when they don't nothing reaches them.
 TEST(PictureHeader, ReadsMeasuresAsTheCodecsDo) {
@@ -189,6 +224,111 @@ TEST(PictureHeader, ReadsMeasuresAsTheCodecsDo) {
             EXPECT_EQ(std::pair(image.width, image.height), *size) << what;
         }
     }
+}
+
+// What the codecs' memory depends on, read from the header: a picture whose first scan lacks a
+// component is decoded into a buffer of all its coefficients, progressive or not, and whatever
+// can't be read is taken at its costliest, so that a budget never counts a cut picture as cheap.
+TEST(PictureHeader, ReadsWhatADecodeHoldsFromTheHeader) {
+    const size_t frame = kJpeg.find("\xFF\xC0"), scan = kJpeg.find("\xFF\xDA");
+    const auto jpeg = [&](uint8_t marker, std::string_view scanComponents = "\x03") {
+        std::string bytes = kJpeg;
+        bytes[frame + 1] = char(marker);
+        return bytes.replace(scan + 4, 1, scanComponents);
+    };
+    const auto png = [](std::string_view depthAndColour, std::string_view beforeData = "") {
+        std::string bytes = std::string(kTranslucentPng).replace(24, 2, depthAndColour);
+        return bytes.insert(kTranslucentPng.find("IDAT") - 4, beforeData);
+    };
+    const std::string transparency = fromHex(
+        "000000027452"
+        "4e5300000000000000");
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool wholeCoefficients = false;
+        uint8_t bitDepth = 8, colourType = 0;
+        bool transparency = false, losslessWebp = false;
+    } cases[] = {
+        {"a baseline JPEG", kJpeg},
+        {"a progressive JPEG", jpeg(0xC2), true},
+        {"an arithmetic progressive JPEG", jpeg(0xCA), true},
+        {"a JPEG that scans a component at a time", jpeg(0xC0, "\x01"), true},
+        {"a JPEG cut before its scan", kJpeg.substr(0, scan), true},
+        {"a 16-bit RGBA PNG", png("\x10\x06"), false, 16, 6},
+        {"a palette PNG with transparency", png("\x08\x03", transparency), false, 8, 3, true},
+        {"a PNG cut before its data", kTranslucentPng.substr(0, 40), false, 8, 6, true},
+        {"a PNG cut in its header", kTranslucentPng.substr(0, 25), false, 16, 6, true},
+        {"a lossless WebP", scenes::writeWebp(kTranslucent), false, 8, 0, false, true},
+        {"an animated WebP", kAnimatedWebp, false, 8, 0, false, true},
+    };
+    for (const auto& c : cases) {
+        const std::optional<quest::PictureLayout> layout = quest::pictureLayoutOf(asBytes(c.bytes));
+        ASSERT_TRUE(layout) << c.what;
+        EXPECT_EQ(layout->wholeCoefficients, c.wholeCoefficients) << c.what;
+        if (layout->format == quest::PictureFormat::Png) {
+            EXPECT_EQ(std::tuple(layout->bitDepth, layout->colourType, layout->transparency),
+                      std::tuple(c.bitDepth, c.colourType, c.transparency))
+                << c.what;
+        }
+        if (layout->format == quest::PictureFormat::Webp) {
+            EXPECT_EQ(layout->losslessWebp, c.losslessWebp) << c.what;
+        }
+    }
+
+    // libjpeg keeps 64 coefficients of two bytes for every block, each component's blocks in
+    // whole units of its sampling: 3 bytes a pixel for 4:2:0, 6 for 4:4:4 and 2 for grey, as
+    // measured of 8192 x 8192 progressive pictures.
+    std::optional<quest::PictureLayout> layout = quest::pictureLayoutOf(asBytes(jpeg(0xC2)));
+    EXPECT_EQ(layout->components, 3);
+    EXPECT_EQ(quest::jpegCoefficientBytes(*layout), 6u * 128); // 8 x 4 pixels: 4 + 1 + 1 blocks
+    layout->size = {8192, 8192};
+    EXPECT_EQ(quest::jpegCoefficientBytes(*layout), 3 * kMaxImagePixels);
+    layout->sampling[0] = {1, 1};
+    EXPECT_EQ(quest::jpegCoefficientBytes(*layout), 6 * kMaxImagePixels);
+    layout->components = 1;
+    EXPECT_EQ(quest::jpegCoefficientBytes(*layout), 2 * kMaxImagePixels);
+    layout->wholeCoefficients = false;
+    EXPECT_EQ(quest::jpegCoefficientBytes(*layout), 0u);
+}
+
+// Paths that decode several pictures at once budget by what the platform's codecs take; those
+// take more than the picture handed back for every format but a few rows at a time, and a cut
+// picture costs no less than a whole one.
+TEST(PictureDecoder, CountsAtLeastWhatTheCodecHoldsAtItsPeak) {
+    const ImageDecoder decoder = quest::makeDecoder(0, 0);
+    const auto perPixel = [&](const std::string& bytes) {
+        const std::optional<quest::PictureSize> size = quest::pictureSizeOf(asBytes(bytes));
+        const std::optional<uint64_t> peak = decoder.peakBytes(asBytes(bytes).data(), bytes.size());
+        EXPECT_TRUE(size && peak);
+        return size && peak ? double(*peak) / (uint64_t(size->width) * size->height) : 0;
+    };
+    const auto claiming = [](std::string bytes, size_t measuresAt) {
+        return bytes.replace(measuresAt, 4, fromHex("20002000"));
+    };
+    const size_t jpegMeasures = kJpeg.find("\xFF\xC0") + 5;
+    std::string progressive = claiming(kJpeg, jpegMeasures);
+    progressive[jpegMeasures - 4] = char(0xC2);
+    const std::string baseline = claiming(kJpeg, jpegMeasures);
+    // Measured bytes a pixel of an 8192 x 8192 decode: what one takes at its peak.
+    const double progressiveCost =
+#ifdef _WIN32
+        10.2;
+#else
+        7.0;
+#endif
+    EXPECT_GE(perPixel(progressive), progressiveCost);
+    EXPECT_LT(perPixel(progressive), progressiveCost + 0.5);
+    EXPECT_GE(perPixel(baseline), kPixelBytes);
+    EXPECT_GE(perPixel(baseline.substr(0, baseline.find("\xFF\xDA"))), perPixel(progressive));
+    EXPECT_GE(perPixel(scenes::writeWebp(kTranslucent)), 2 * kPixelBytes);
+    EXPECT_FALSE(decoder.peakBytes(asBytes(kJpeg).data(), 4));
+
+    // A target size is a second picture, held with the first.
+    const std::optional<uint64_t> own = decoder.peakBytes(asBytes(kJpeg).data(), kJpeg.size());
+    const std::optional<uint64_t> scaled =
+        quest::makeDecoder(100, 100).peakBytes(asBytes(kJpeg).data(), kJpeg.size());
+    EXPECT_EQ(*scaled - *own, 100u * 100 * kPixelBytes);
 }
 
 // A codec may make the best of a picture whose end is missing, but none gets by without its start.

@@ -1,5 +1,6 @@
 #include <wincodec.h>
 
+#include <algorithm>
 #include <atomic>
 
 #include "base/Text.h"
@@ -10,6 +11,9 @@
 
 namespace quest {
 namespace {
+
+// PNG colour types.
+constexpr uint8_t kPngRgb = 2, kPngGreyAlpha = 4, kPngRgba = 6;
 
 // One picture's way through the Windows Imaging Component.
 class WicPicture {
@@ -82,11 +86,43 @@ private:
     ComPtr<IWICBitmapFrameDecode> frame_;
 };
 
-// What one decode holds at its peak: the picture handed back.
-std::optional<uint64_t> peakBytes(const uint8_t* bytes, size_t size) {
-    const std::optional<PictureSize> measures = pictureSizeOf({bytes, size});
-    if (!measures) return std::nullopt;
-    return uint64_t(measures->width) * measures->height * mrd::kPixelBytes;
+// Bytes a pixel of the picture that WIC decodes a PNG or JPEG into when it opens it: its own
+// format, but for alpha, which a grey picture or one with a transparency chunk gains as RGBA.
+uint64_t openedPixelBytes(const PictureLayout& layout) {
+    if (layout.format == PictureFormat::Jpeg) {
+        return layout.components == 1 ? 1 : layout.components == 3 ? 3 : 4;
+    }
+    const bool deep = layout.bitDepth > 8;
+    if (layout.transparency || layout.colourType == kPngGreyAlpha ||
+        layout.colourType == kPngRgba) {
+        return deep ? 8 : 4;
+    }
+    const uint64_t samples = layout.colourType == kPngRgb ? 3 : 1;
+    return deep ? samples * 2 : samples;
+}
+
+// What one decode holds at its peak, as measured of 8192 x 8192 pictures under Wine. WIC
+// decodes a PNG or JPEG whole when it is opened (a progressive JPEG beside all its coefficients),
+// and its format converter copies the picture again on its way to the one handed back, unless it
+// is already 4 bytes a pixel or CMYK: 8.2 bytes a pixel for an RGBA or CMYK picture, 10.2 for an
+// RGB JPEG, 20.2 for a 16-bit RGBA PNG. WebP goes through libwebp, as on Linux: 4 bytes a pixel
+// beside the picture for a lossless one, 2 for a lossy one's alpha. Wine's heap takes a quarter
+// of a byte a pixel more in every format.
+std::optional<uint64_t> peakBytes(std::span<const uint8_t> bytes) {
+    const std::optional<PictureLayout> layout = pictureLayoutOf(bytes);
+    if (!layout) return std::nullopt;
+    const uint64_t pixels = uint64_t(layout->size.width) * layout->size.height;
+    const uint64_t handedBack = pixels * mrd::kPixelBytes;
+    uint64_t peak = 0;
+    if (layout->format == PictureFormat::Webp) {
+        peak = handedBack + (layout->losslessWebp ? pixels * 4 : layout->alpha ? pixels * 2 : 0);
+    } else {
+        const uint64_t opened = pixels * openedPixelBytes(*layout);
+        const bool copied = opened != handedBack;
+        const uint64_t whileOpening = jpegCoefficientBytes(*layout) + opened;
+        peak = std::max(whileOpening, handedBack + opened + (copied ? opened : 0));
+    }
+    return peak + pixels / 4 + codecRowBytes(layout->size.width);
 }
 
 } // namespace
@@ -123,7 +159,13 @@ mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
         mrd::resizeImage(out, width, height);
         return true;
     };
-    return {decodeAtSize, peakBytes};
+    // A picture of another size is scaled into one of the target size besides.
+    const auto peakAtSize = [=](const uint8_t* bytes, size_t size) -> std::optional<uint64_t> {
+        const std::optional<uint64_t> peak = peakBytes({bytes, size});
+        if (!peak) return std::nullopt;
+        return *peak + uint64_t(width) * height * mrd::kPixelBytes;
+    };
+    return {decodeAtSize, peakAtSize};
 }
 
 } // namespace quest
