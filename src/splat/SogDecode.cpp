@@ -47,8 +47,8 @@ constexpr size_t kEntriesPerRow = 64;
 // A palette may have entries below its picture, which are zero, but not as many as it likes.
 constexpr uint64_t kMaxPaddedPalette = 1 << 16;
 
-// However few its splats, a scene may have a palette of this size, and its centroid picture about a
-// megapixel, so that one written with a palette of a fixed size still opens.
+// However few its splats, a scene may have a palette of this size, and its centroid picture 1.4
+// megapixels, so that one written with a palette of a fixed size still opens.
 constexpr uint64_t kSmallPaletteBytes = 16 << 20;
 
 // How many palette entries a label can tell apart: two bytes in version 2, three in version 3.
@@ -436,9 +436,9 @@ private:
 // never waited for while a later one is held, so every load ends.
 void readAndDecode(const SogFileReader& readPicture, const ImageDecoder& decoder, Budget& reads,
                    Budget& decodes, ListedPicture& picture) {
-    std::vector<uint8_t> bytes;
-    std::string problem;
     Budget::Share reading(reads, maxFileBytes(picture));
+    std::vector<uint8_t> bytes; // freed before its share is given back
+    std::string problem;
     if (!readPicture(picture.name, maxFileBytes(picture), bytes)) {
         picture.failure = "the picture " + picture.name + " can't be read";
         return;
