@@ -51,15 +51,20 @@ void splatLoad(benchmark::State& state, const char* ending) {
     const std::string path = scenePath(uint32_t(state.range(0)), ending);
     const double before = startAfresh();
     SplatSet set;
+    std::chrono::duration<double, std::milli> loading{};
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         std::string error;
         if (!loadSplatFile(path, SplatFormat::Auto, quest::makeDecoder(0, 0), {}, set, nullptr,
                            &error)) {
             return state.SkipWithError(error.c_str());
         }
         set.spreadOrder();
+        loading += std::chrono::steady_clock::now() - start;
     }
     state.counters["peakMB"] = peakMegabytes() - before;
+    state.counters["msPerMillion"] =
+        loading.count() / double(state.iterations()) / double(state.range(0));
     state.counters["setMB"] = megabytes(set);
 }
 
@@ -98,7 +103,9 @@ void singleRuns(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(splatPlainRead)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, ply, "ply")->Arg(1)->Arg(4)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, compressed, "compressed.ply")->Arg(1)->Arg(4)->Apply(singleRuns);
-BENCHMARK_CAPTURE(splatLoad, sog, "sog")->Arg(1)->Arg(4)->Apply(singleRuns);
+// 8M splats, the largest budget's, an ordinary scene, and the first whose pictures come near the
+// memory that may be decoding at once.
+BENCHMARK_CAPTURE(splatLoad, sog, "sog")->Arg(1)->Arg(4)->Arg(8)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, splat, "splat")->Arg(1)->Arg(4)->Apply(singleRuns);
 BENCHMARK(splatSlowDrive)
     ->Iterations(1)
@@ -110,6 +117,9 @@ BENCHMARK(splatSlowDrive)
 
 // The Windows program's loads against the Linux program's.
 constexpr double kWindowsToLinux = 1.3;
+
+// A large SOG's load time per splat against a small one's.
+constexpr double kLargeSogPerSplat = 1.3;
 
 Targets targetsFor(const std::string& title, const std::string& name, double maxMemory) {
     const std::string one = "splatLoad/" + name + "/1", four = "splatLoad/" + name + "/4";
@@ -128,6 +138,8 @@ const Targets kTargets[] = {
     targetsFor("PLY", "ply", 1.5),
     targetsFor("Compressed PLY", "compressed", 2),
     targetsFor("SOG", "sog", 2),
+    {{"SOG, 8M splats / 1M splats, time per splat", "splatLoad/sog/8:msPerMillion",
+      "splatLoad/sog/1:msPerMillion", atMost(kLargeSogPerSplat)}},
     targetsFor(".splat", "splat", 2),
     {{"PLY of 1M splats from a 100 MB/s drive: CPU / wall time", "splatSlowDrive:cpu",
       "splatSlowDrive", atMost(1), std::nullopt, atMost(1)}},

@@ -3,6 +3,7 @@
 // a picture here is raw, and has the size that its name gives: "192x1".
 
 #include <cstdio>
+#include <optional>
 
 #include "CheckSet.h"
 #include "Fuzzer.h"
@@ -25,11 +26,22 @@ std::string seed(int version, uint32_t bands) {
     return meta + std::string("\0\1\0\2\xFD\0\1\x80\xFF", 9);
 }
 
-bool decodeRaw(std::string_view name, std::string_view fill, Image& out, std::string* error) {
+struct Measures {
     unsigned width = 0, height = 0;
-    std::sscanf(std::string(name).c_str(), "%5ux%5u", &width, &height);
+};
+
+Measures measuresOf(std::string_view name) {
+    Measures measures;
+    std::sscanf(std::string(name).c_str(), "%5ux%5u", &measures.width, &measures.height);
+    return measures;
+}
+
+// As the platforms' decoders do, the limit that the reader gives is held before allocating.
+bool decodeRaw(std::string_view name, std::string_view fill, Image& out, std::string* error,
+               uint64_t maxPixels) {
+    const auto [width, height] = measuresOf(name);
     if (uint64_t(width) * height > kMaxPixels) return fail(error, "too large");
-    if (!allocateImage(width, height, out, error)) return false;
+    if (!allocateImage(width, height, out, error, maxPixels)) return false;
     for (size_t i = 0; i < out.pixels.size() && !fill.empty(); ++i) {
         out.pixels[i] = uint8_t(fill[i % fill.size()]);
     }
@@ -46,14 +58,23 @@ std::vector<std::string> seeds() {
 void run(std::string_view input) {
     const std::string_view meta = input.substr(0, input.find('\0'));
     const std::string_view fill = input.substr(std::min(meta.size() + 1, input.size()));
-    const auto readPicture = [](const std::string& name, uint64_t, std::vector<uint8_t>& bytes) {
+    const auto readPicture = [](const std::string& name, uint64_t maxBytes,
+                                std::vector<uint8_t>& bytes) {
+        if (name.empty() || name.size() > maxBytes) return false;
         bytes.assign(name.begin(), name.end());
-        return !name.empty();
+        return true;
     };
-    const auto decoder = [&](const uint8_t* bytes, size_t size, Image& out, std::string* error,
-                             uint64_t) {
-        return decodeRaw(asText({bytes, size}), fill, out, error);
+    const auto decode = [&](const uint8_t* bytes, size_t size, Image& out, std::string* error,
+                            uint64_t maxPixels) {
+        return decodeRaw(asText({bytes, size}), fill, out, error, maxPixels);
     };
+    // A decode holds its picture, and the reader budgets by it.
+    const auto peakBytes = [](const uint8_t* bytes, size_t size) -> std::optional<uint64_t> {
+        const auto [width, height] = measuresOf(asText({bytes, size}));
+        if (width == 0 || height == 0) return std::nullopt;
+        return uint64_t(width) * height * kPixelBytes;
+    };
+    const ImageDecoder decoder(decode, peakBytes);
     SplatSet set;
     std::string error;
     if (loadSogMeta(meta, readPicture, decoder, set, &error)) {

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "base/Exponential.h"
+#include "base/Mutex.h"
 #include "base/Parallel.h"
 #include "base/Text.h"
 
@@ -36,8 +37,8 @@ constexpr size_t kItemsPerTask = 1 << 14;
 constexpr uint64_t kPaddingFactor = 2;
 constexpr uint64_t kPaddingPixels = 1 << 16;
 
-// When the pictures' own limits add up to more than this, they are read and decoded one at a
-// time, so that no more is inflated at once whatever the files claim.
+// What the pictures of one load may hold at once, whatever their files claim: this much of their
+// files' bytes while they are read and decoded, and as much again of what their decodes hold.
 constexpr uint64_t kMaxBytesAtOnce = uint64_t(256) << 20;
 
 // Palette entries side by side in a row of the centroid picture.
@@ -45,6 +46,14 @@ constexpr size_t kEntriesPerRow = 64;
 
 // A palette may have entries below its picture, which are zero, but not as many as it likes.
 constexpr uint64_t kMaxPaddedPalette = 1 << 16;
+
+// However few its splats, a scene may have a palette of this size, and its centroid picture 1.4
+// megapixels, so that one written with a palette of a fixed size still opens.
+constexpr uint64_t kSmallPaletteBytes = 16 << 20;
+
+// How many palette entries a label can tell apart: two bytes in version 2, three in version 3.
+constexpr uint64_t kVersion2Labels = 1 << 16;
+constexpr uint64_t kVersion3Labels = 1 << 24;
 
 // Version 2's alpha byte is this plus the index of the component that is left out.
 constexpr uint8_t kFirstRotationMode = 252;
@@ -108,6 +117,21 @@ Rotation vectorRotation(const uint8_t* pixel) {
     const int x = pixel[0] - kMiddle, y = pixel[1] - kMiddle, z = pixel[2] - kMiddle;
     const auto [sine, cosine] = table[size_t(x * x + y * y + z * z)];
     return {float(sine * x), float(sine * y), float(sine * z), float(cosine)};
+}
+
+// A palette needs no more entries than there are splats to label, nor more than the labels reach.
+// The count is a claim of "meta.json" that sizes the centroid picture and the palette, so it is
+// held to that before any picture is read.
+bool checkPaletteSize(const JsonValue* shN, uint32_t bands, const SogHeader& header,
+                      std::string* error) {
+    const double entries = wholeNumber(jsonMember(shN, "count"));
+    if (entries < 0 || entries > kMaxCount) return failSog(error, "bad shN count");
+    const uint64_t labels = header.isVersion3 ? kVersion3Labels : kVersion2Labels;
+    const uint64_t small = kSmallPaletteBytes / (shEntryFloats(bands) * sizeof(float));
+    const uint64_t most = std::min(labels, std::max<uint64_t>(header.count, small));
+    return entries <= double(most) ||
+           failSog(error, format("too many palette entries (%.0f; at most %llu)", entries,
+                                 static_cast<unsigned long long>(most)));
 }
 
 // Finds the pictures of one load, and checks that they hold a pixel for every splat.
@@ -176,10 +200,9 @@ public:
 
 private:
     bool readHeader() {
-        SogHeader header;
-        if (!readSogHeader(meta_, header, error_)) return false;
-        isVersion3_ = header.isVersion3;
-        textures_.count = header.count;
+        if (!readSogHeader(meta_, header_, error_)) return false;
+        isVersion3_ = header_.isVersion3;
+        textures_.count = header_.count;
         return true;
     }
 
@@ -230,6 +253,7 @@ private:
         }
         if (!readCodebookOf("shN", shValue_)) return false;
 
+        if (!checkPaletteSize(shN, shBands_, header_, error_)) return false;
         const double entries = wholeNumber(shN->find("count"));
         if (entries < 0 || entries > double(std::max(entriesInPicture(), kMaxPaddedPalette))) {
             return failSog(error_, "bad shN count");
@@ -287,6 +311,7 @@ private:
     SogTextures textures_;
     std::string* error_;
 
+    SogHeader header_;
     bool isVersion3_ = false;
     const Image* meansLow_ = nullptr;
     const Image* meansHigh_ = nullptr;
@@ -317,10 +342,12 @@ uint64_t pixelsToHold(double values) {
 
 // Each picture with the most pixels that its roles need: a pixel a splat, or for the centroids a
 // pixel for each coefficient of each palette entry.
-bool listPictures(const JsonValue& meta, uint32_t count, std::vector<ListedPicture>& list,
+bool listPictures(const JsonValue& meta, const SogHeader& header, std::vector<ListedPicture>& list,
                   std::string* error) {
     const JsonValue* shN = meta.find("shN");
     const std::optional<int64_t> bands = jsonInteger(jsonMember(shN, "bands"), 1, kMaxShBands);
+    if (bands && !checkPaletteSize(shN, uint32_t(*bands), header, error)) return false;
+    const uint32_t count = header.count;
     for (const char* key : {"means", "scales", "quats", "sh0", "shN"}) {
         const std::span<const JsonValue> files = jsonItems(jsonMember(meta.find(key), "files"));
         for (size_t index = 0; index < files.size(); ++index) {
@@ -353,15 +380,75 @@ uint64_t maxFileBytes(const ListedPicture& picture) {
     return picture.maxPixels * kPixelBytes;
 }
 
-void readAndDecode(const SogFileReader& readPicture, const ImageDecoder& decoder,
-                   ListedPicture& picture) {
-    std::vector<uint8_t> bytes;
+// Bytes that the pictures of a load hold at once. A share is waited for until it fits beside
+// the others; one larger than the whole goes ahead once it is alone.
+class Budget {
+public:
+    class Share {
+    public:
+        Share(Budget& budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {
+            budget_.take(bytes_);
+        }
+        ~Share() { budget_.giveBack(bytes_); }
+        Share(const Share&) = delete;
+        Share& operator=(const Share&) = delete;
+
+        // Gives back all but `bytes`.
+        void keep(uint64_t bytes) {
+            const uint64_t kept = std::min(bytes, bytes_);
+            budget_.giveBack(bytes_ - kept);
+            bytes_ = kept;
+        }
+
+    private:
+        Budget& budget_;
+        uint64_t bytes_;
+    };
+
+    explicit Budget(uint64_t bytes) : bytes_(bytes) {}
+
+private:
+    void take(uint64_t bytes) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock,
+                      [&] { return taken_ == 0 || bytes <= bytes_ - std::min(taken_, bytes_); });
+        taken_ += bytes;
+    }
+
+    void giveBack(uint64_t bytes) {
+        if (bytes == 0) return;
+        {
+            std::lock_guard lock(mutex_);
+            taken_ -= bytes;
+        }
+        changed_.notify_all();
+    }
+
+    const uint64_t bytes_;
+    Mutex mutex_;
+    ConditionVariable changed_;
+    uint64_t taken_ = 0;
+};
+
+// A picture's file is read within the share of its bound, which then shrinks to what was read; it
+// is decoded within a share of what its decode holds at its peak, as the decoder says from the
+// header, or of a decoded picture at its limit when it can't. Shares are taken in that order and
+// never waited for while a later one is held, so every load ends.
+void readAndDecode(const SogFileReader& readPicture, const ImageDecoder& decoder, Budget& reads,
+                   Budget& decodes, ListedPicture& picture) {
+    Budget::Share reading(reads, maxFileBytes(picture));
+    std::vector<uint8_t> bytes; // freed before its share is given back
     std::string problem;
     if (!readPicture(picture.name, maxFileBytes(picture), bytes)) {
         picture.failure = "the picture " + picture.name + " can't be read";
-    } else if (!decoder(bytes.data(), bytes.size(), picture.image, &problem, picture.maxPixels) ||
-               !checkImageSize(picture.image.width, picture.image.height, &problem,
-                               picture.maxPixels)) {
+        return;
+    }
+    reading.keep(bytes.size());
+    const std::optional<uint64_t> peak =
+        decoder.peakBytes ? decoder.peakBytes(bytes.data(), bytes.size()) : std::nullopt;
+    const Budget::Share decoding(decodes, peak.value_or(picture.maxPixels * kPixelBytes));
+    if (!decoder(bytes.data(), bytes.size(), picture.image, &problem, picture.maxPixels) ||
+        !checkImageSize(picture.image.width, picture.image.height, &problem, picture.maxPixels)) {
         picture.failure = picture.name + ": " + problem;
     }
 }
@@ -393,17 +480,13 @@ bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
     SogHeader header;
     if (!readSogHeader(meta, header, error)) return false;
     std::vector<ListedPicture> list;
-    if (!listPictures(meta, header.count, list, error)) return false;
+    if (!listPictures(meta, header, list, error)) return false;
 
-    uint64_t bytesAtOnce = 0;
-    for (const ListedPicture& picture : list) {
-        bytesAtOnce += maxFileBytes(picture);
-    }
-    const size_t picturesPerTask = bytesAtOnce <= kMaxBytesAtOnce ? 1 : list.size();
-    parallelFor(list.size(), picturesPerTask, [&](size_t begin, size_t end) {
+    // As many at once as fit, each on its own thread.
+    Budget reads(kMaxBytesAtOnce), decodes(kMaxBytesAtOnce);
+    parallelFor(list.size(), 1, [&](size_t begin, size_t end) {
         for (size_t index = begin; index < end; ++index) {
-            readAndDecode(readPicture, decoder, list[index]);
-            if (list[index].failure) break;
+            readAndDecode(readPicture, decoder, reads, decodes, list[index]);
         }
     });
 

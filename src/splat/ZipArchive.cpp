@@ -59,10 +59,13 @@ constexpr uint64_t kMaxEntryBytes = uint64_t(1) << 31;
 // Deflate's longest match is 258 bytes, and takes at least two bits.
 constexpr uint64_t kMaxDeflateRatio = 1032;
 
-// An entry is first given room for this much more than its data, which is all that pictures,
-// already compressed, need; then twice what it has each time.
-constexpr uint64_t kFirstOutputRatio = 2;
-constexpr uint64_t kFirstOutputBytes = 64 << 10;
+// An entry whose claim is within this of its data, as a picture's is, since pictures come
+// compressed, is inflated straight into its claim: a lie costs no more than the data. One that
+// claims more is first inflated only to be counted, so that its bytes are held once, and only when
+// the stream gives exactly what the directory claims.
+constexpr uint64_t kTrustedRatio = 2;
+constexpr uint64_t kTrustedBytes = 64 << 10;
+constexpr size_t kCountingBytes = 64 << 10;
 
 bool refuse(std::string* error, const std::string& message) {
     return fail(error, "ZIP: " + message);
@@ -106,31 +109,50 @@ bool readEntry(std::span<const uint8_t> bytes, uint64_t& offset, ZipEntry& entry
     return true;
 }
 
-// The output grows with what the stream gives, so a directory that claims more than the data
-// holds costs only the data, and a stream that gives more than the directory claims is stopped
-// one byte past the claim.
+// Runs the stream to its end and gives what it produced, up to one byte past `claim`. The bytes
+// go into `out` while it has room, which is then exactly the claim; without it they are only
+// counted. Nothing when the stream is damaged or doesn't end.
+std::optional<uint64_t> runInflate(std::span<const uint8_t> data, std::span<uint8_t> out,
+                                   uint64_t claim, bool& started) {
+    z_stream stream{.next_in = data.data(), .avail_in = uInt(data.size())};
+    started = inflateInit2(&stream, -MAX_WBITS) == Z_OK;
+    if (!started) return std::nullopt;
+    std::vector<uint8_t> counting(
+        out.empty() ? size_t(std::min<uint64_t>(claim + 1, kCountingBytes)) : 1);
+    uint64_t produced = 0;
+    int result = Z_OK;
+    while (result == Z_OK && produced <= claim) {
+        const bool intoOut = produced < out.size();
+        stream.next_out = intoOut ? &out[produced] : counting.data();
+        const uint64_t room = intoOut ? out.size() - produced
+                                      : std::min<uint64_t>(counting.size(), claim + 1 - produced);
+        stream.avail_out = uInt(room);
+        result = inflate(&stream, Z_NO_FLUSH);
+        produced += room - stream.avail_out;
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END) return std::nullopt;
+    return produced;
+}
+
+// A directory that claims more than the data holds costs at most the data, a stream that gives
+// more than the directory claims is stopped one byte past the claim, and an entry that inflates
+// is held once, at its size.
 bool inflateEntry(const ZipEntry& entry, std::span<const uint8_t> data, std::vector<uint8_t>& out,
                   std::string* error) {
     const auto failed = [&] { return refuse(error, "inflate failed for " + entry.name); };
     if (entry.uncompressedSize > data.size() * kMaxDeflateRatio) return failed();
-    const uint64_t bound = entry.uncompressedSize + 1;
     out.clear();
-
-    z_stream stream{.next_in = data.data(), .avail_in = uInt(data.size())};
-    if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return refuse(error, "inflateInit failed");
-    uint64_t room = std::max(kFirstOutputRatio * data.size(), kFirstOutputBytes);
-    int result = Z_OK;
-    while (result == Z_OK && out.size() < bound) {
-        const size_t written = out.size();
-        room = std::max<uint64_t>(room, 2 * written);
-        out.resize(std::min(bound, room));
-        stream.next_out = &out[written];
-        stream.avail_out = uInt(out.size() - written);
-        result = inflate(&stream, Z_NO_FLUSH);
-        out.resize(out.size() - stream.avail_out);
+    bool started = false;
+    const uint64_t claim = entry.uncompressedSize;
+    if (claim > std::max(kTrustedRatio * data.size(), kTrustedBytes) &&
+        runInflate(data, {}, claim, started) != claim) {
+        return started ? failed() : refuse(error, "inflateInit failed");
     }
-    inflateEnd(&stream);
-    return (result == Z_STREAM_END && out.size() == entry.uncompressedSize) || failed();
+    out.resize(claim);
+    const std::optional<uint64_t> produced = runInflate(data, out, claim, started);
+    if (!started) return refuse(error, "inflateInit failed");
+    return produced == claim || failed();
 }
 
 bool unpack(const ZipEntry& entry, std::span<const uint8_t> data, std::vector<uint8_t>& out,

@@ -1,5 +1,6 @@
 """Scene files, from the disk to the eyes."""
 
+import io
 import json
 import struct
 import subprocess
@@ -133,6 +134,124 @@ def test_a_hostile_sog_fails_within_the_memory_of_a_valid_one(launch, build, mak
                 bundle.writestr(name, picture)
     viewer = launch(hostile)
     viewer.await_log(f"Loading {build.path(hostile)} failed: SOG: {error}")
+    peak = viewer.headset.peak_memory()
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
+
+
+def _png16(width, height):
+    """A 16-bit RGBA PNG of zeros, the deepest that the codecs take, in a few kilobytes a
+    megapixel."""
+    def chunk(kind, data):
+        checksum = struct.pack(">I", zlib.crc32(kind + data))
+        return struct.pack(">I", len(data)) + kind + data + checksum
+
+    row, squeezer, stream = bytes(1 + 8 * width), zlib.compressobj(9), b""
+    for _ in range(height):
+        stream += squeezer.compress(row)
+    stream += squeezer.flush()
+    header = struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 0)  # RGBA, 16 bits a channel
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", stream) +
+            chunk(b"IEND", b""))
+
+
+def _picture(kind, width, height):
+    """A flat picture of these measures: a lossless WebP as an encoder writes one, or the costliest
+    of the other formats to decode."""
+    if kind == "16-bit PNG":
+        return _png16(width, height)
+    with io.BytesIO() as file:
+        picture = Image.new("RGB", (width, height))
+        if kind == "progressive JPEG":
+            picture.save(file, "JPEG", progressive=True, subsampling=0, quality=90)
+        else:
+            picture.save(file, "WEBP", lossless=True)
+        return file.getvalue()
+
+
+def _flat_sog(path, count, palette, kind, at_limits):
+    """A bundle of `count` splats and a palette of `palette` entries of one band, all of zeros,
+    whose pictures have a pixel for each value, or as many as the reader accepts."""
+    meta = {"version": 3, "count": count,
+            "means": {"mins": [-1, -1, -1], "maxs": [1, 1, 1],
+                      "files": ["means_l", "means_u"]},
+            "scales": {"codebook": [-4] * 256, "files": ["scales"]},
+            "quats": {"files": ["quats"]},
+            "sh0": {"codebook": [0] * 256, "files": ["sh0"]},
+            "shN": {"bands": 1, "count": palette, "codebook": [0] * 256,
+                    "files": ["shN_centroids", "shN_labels"]}}
+
+    def rows(values, width):
+        # A picture may have twice the pixels that its values need, and a small picture's more.
+        return (2 * values + (1 << 16)) // width if at_limits else -(-values // width)
+
+    measures = {name: (4096, rows(count, 4096)) for name in
+                ("means_l", "means_u", "scales", "quats", "sh0", "shN_labels")}
+    measures["shN_centroids"] = (192, rows(3 * palette, 192))
+    with zipfile.ZipFile(path, "w") as bundle:
+        bundle.writestr("meta.json", json.dumps(meta))
+        made = {}
+        for name, size in measures.items():
+            made.setdefault(size, _picture(kind, *size))
+            bundle.writestr(name, made[size])
+    return path
+
+
+@pytest.mark.parametrize("kind", ["16-bit PNG", "progressive JPEG"])
+def test_a_sog_whose_pictures_sit_at_their_limits_costs_what_a_valid_one_does(launch, build,
+                                                                               tmp_path, kind):
+    """Flat pictures in the formats that cost the most to decode, each with as many pixels as its
+    count allows: they are decoded as many at once as their decodes' peaks fit in memory, so the
+    scene costs what one of its size with pictures as an encoder writes them does."""
+    count, palette = 4 << 20, 1 << 16
+    valid = _flat_sog(tmp_path / "valid.sog", count, palette, "WebP", at_limits=False)
+    viewer = launch(valid)
+    viewer.await_log(f"Loaded {build.path(valid)}: {count} splats", timeout=600)
+    viewer.await_log("Scene upload")  # done or refused by this GPU, the same for both
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    edge = _flat_sog(tmp_path / "edge.sog", count, palette, kind, at_limits=True)
+    viewer = launch(edge)
+    viewer.await_log(f"Loaded {build.path(edge)}: {count} splats", timeout=600)
+    viewer.await_log("Scene upload")
+    peak = viewer.headset.peak_memory()
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
+
+
+# A small scene's palette may take 16 MiB, which with two bands is this many entries.
+LARGEST_SMALL_PALETTE = (16 << 20) // (4 * 3 * 8)
+
+
+@pytest.mark.parametrize("entries, rows, error", [
+    (LARGEST_SMALL_PALETTE, -(-LARGEST_SMALL_PALETTE // 64), None),
+    (4 << 20, 1 << 16,
+     f"too many palette entries ({4 << 20}; at most {LARGEST_SMALL_PALETTE})")])
+def test_a_palette_costs_no_more_than_its_splats_allow(launch, build, make_scene, tmp_path,
+                                                      entries, rows, error):
+    """The largest palette that a small scene may claim is read whole, at the cost of a valid scene;
+    a larger one is refused before its pictures are read."""
+    valid = make_scene(tmp_path / "valid.sog")
+    viewer = launch(valid)
+    viewer.await_log("Scene uploaded: 600 splats")
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    hostile = tmp_path / "palette.sog"
+    with zipfile.ZipFile(valid) as source, zipfile.ZipFile(hostile, "w") as bundle:
+        meta = json.loads(source.read("meta.json"))
+        meta["shN"]["count"] = entries
+        bundle.writestr("meta.json", json.dumps(meta))
+        for name in PICTURES:
+            bundle.writestr(name, _png16(64 * 8, rows) if name == "shN_centroids.webp" else
+                            source.read(name))
+    viewer = launch(hostile)
+    if error:
+        viewer.await_log(f"Loading {build.path(hostile)} failed: SOG: {error}")
+    else:
+        viewer.await_log(f"Loaded {build.path(hostile)}: 600 splats, SH bands 2, in ")
+        viewer.await_log("Scene uploaded: 600 splats")
     peak = viewer.headset.peak_memory()
     assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
         f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"

@@ -1,6 +1,9 @@
 #include "splat/Sog.h"
 
 #include <atomic>
+#include <chrono>
+
+#include "base/Mutex.h"
 
 #include "platform/Services.h"
 #include "splat/Fixtures.h"
@@ -191,6 +194,16 @@ TEST_F(Sog, HoldsEachPictureToWhatItsCountNeeds) {
              std::pair(with(":3", ":4"), "unsupported SOG version 4"),
              std::pair(with(":2", ":-1"), "bad count"),
              std::pair(with(":2", ":32000001"), "too many splats (32000001; at most 32000000)"),
+             // A palette larger than its splats need, than the labels reach, or than a small
+             // scene may have.
+             std::pair(with(":100", ":466034"),
+                       "too many palette entries (466034; at most 466033)"),
+             std::pair(replaced(with(":100", ":600001"), R"("count":2,)", R"("count":600000,)"),
+                       "too many palette entries (600001; at most 600000)"),
+             std::pair(
+                 replaced(replaced(with(":100", ":65537"), R"("count":2,)", R"("count":600000,)"),
+                          ":3", ":2"),
+                 "too many palette entries (65537; at most 65536)"),
          }) {
         reads_ = 0;
         EXPECT_EQ(load(meta), std::string("SOG: ") + error);
@@ -214,6 +227,42 @@ TEST_F(Sog, HoldsEachPictureToWhatItsCountNeeds) {
     files_["centroids"] = writeWebp(centroids);
     EXPECT_EQ(load(with(":100", ":32768")), "");
     EXPECT_EQ(load(meta_), "SOG: centroids: the picture is too large (192 x 512)");
+    EXPECT_EQ(load(with(":100", ":65536")), "");
+    EXPECT_EQ(set_.shPaletteSize, 65536u);
+}
+
+// Pictures whose decodes fit in memory together are decoded together, and those that don't, one
+// after another; one that needs more than all of it still decodes, alone.
+TEST_F(Sog, DecodesAtOnceThePicturesThatFitTogether) {
+    constexpr size_t kPictures = 6; // those of meta_, each named once
+    const ImageDecoder decoder = decoder_;
+    const struct {
+        uint64_t peakBytes;
+        size_t together;
+    } cases[] = {{16 << 20, kPictures}, {200 << 20, 1}, {uint64_t(1) << 30, 1}};
+    for (const auto& [peakBytes, together] : cases) {
+        Mutex mutex;
+        ConditionVariable started;
+        size_t running = 0, begun = 0, most = 0;
+        const auto decode = [&](const uint8_t* bytes, size_t size, Image& out, std::string* error,
+                                uint64_t maxPixels) {
+            std::unique_lock lock(mutex);
+            most = std::max(most, ++running);
+            ++begun;
+            started.notify_all();
+            // Those that may run beside it have all begun long before this, on any machine.
+            started.wait_for(lock, std::chrono::seconds(10), [&] { return begun >= together; });
+            lock.unlock();
+            const bool decoded = decoder(bytes, size, out, error, maxPixels);
+            lock.lock();
+            --running;
+            return decoded;
+        };
+        decoder_ = ImageDecoder(
+            decode, [&](const uint8_t*, size_t) { return std::optional<uint64_t>(peakBytes); });
+        EXPECT_EQ(load(meta_), "");
+        EXPECT_EQ(most, together) << peakBytes;
+    }
 }
 
 TEST_F(Sog, ABundleInflatesNoPictureBeyondWhatItsCountNeeds) {

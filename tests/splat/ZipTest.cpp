@@ -2,6 +2,11 @@
 #include "splat/Fixtures.h"
 #include "splat/ZipArchive.h"
 
+#define ZLIB_CONST
+#include <zlib.h>
+
+#include "support/PeakMemory.h"
+
 namespace mrd::test {
 namespace {
 
@@ -119,6 +124,53 @@ TEST(Zip, InflatesNoMoreThanTheDataGivesOrTheDirectoryClaims) {
         EXPECT_EQ(problem, "ZIP: " + error);
         EXPECT_LE(content.capacity(), maxCapacity) << claimed;
     }
+}
+
+// A large entry that inflates is held once, at its size, whatever the steps that its stream
+// comes in.
+TEST(Zip, HoldsAnInflatingEntryOnceAtItsSize) {
+    constexpr size_t kEntryBytes = 100 << 20, kChunkBytes = 1 << 20;
+    // Deflated a chunk at a time, so that the entry is never held before it is extracted.
+    const std::vector<uint8_t> zeros(kChunkBytes);
+    std::vector<uint8_t> buffer(kChunkBytes);
+    std::string deflated;
+    uLong crc = crc32(0, nullptr, 0);
+    z_stream stream{};
+    ASSERT_EQ(
+        deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY),
+        Z_OK);
+    for (size_t chunk = 0; chunk < kEntryBytes / kChunkBytes; ++chunk) {
+        crc = crc32(crc, zeros.data(), uInt(kChunkBytes));
+        stream.next_in = zeros.data();
+        stream.avail_in = uInt(kChunkBytes);
+        const int flush = chunk + 1 == kEntryBytes / kChunkBytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = buffer.data();
+            stream.avail_out = uInt(kChunkBytes);
+            deflate(&stream, flush);
+            deflated.append(asText(std::span(buffer).first(kChunkBytes - stream.avail_out)));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+
+    // Stored, then described as the deflated entry that it is.
+    std::string bytes = writeZip({{"a", deflated}});
+    const size_t directory = bytes.find("PK\1\2");
+    const auto describe = [&](size_t offset, auto value) {
+        bytes.replace(directory + offset, sizeof value, reinterpret_cast<const char*>(&value),
+                      sizeof value);
+    };
+    describe(10, uint16_t(ZipMethod::Deflated));
+    describe(16, uint32_t(crc));
+    describe(24, uint32_t(kEntryBytes));
+    ZipArchive archive;
+    ASSERT_TRUE(archive.open(asBytes(bytes), nullptr));
+
+    std::vector<uint8_t> content;
+    const uint64_t before = test::peakResidentBytes();
+    ASSERT_TRUE(archive.extract(archive.entries()[0], content, nullptr));
+    EXPECT_LT(test::peakResidentBytes() - before, kEntryBytes + kEntryBytes / 4);
+    EXPECT_EQ(content.size(), kEntryBytes);
 }
 
 } // namespace
