@@ -22,8 +22,8 @@ CONTENT = {
       for name in ("OpenXR-loader", "JsonCpp", "libwebp", "zlib", "MinGW-w64-and-winpthreads",
                    "GCC-runtime", "GCC-runtime-GPL-3")),
 }
-SYSTEM_DLLS = {"advapi32", "d2d1", "dwrite", "kernel32", "mfplat", "mfreadwrite", "msvcrt", "ole32",
-               "windowscodecs", "winhttp"}
+SYSTEM_DLLS = {"advapi32", "d2d1", "dwrite", "kernel32", "mfplat", "mfreadwrite", "msvcrt", "ntdll",
+               "ole32", "windowscodecs", "winhttp"}
 
 LOGO_CORNER, LOGO_SIDE = 50, 72  # on the menu's page
 GREEN, BLUE = 1, 2
