@@ -38,6 +38,7 @@ class Bounds:
     turn: float
     start: float
     exit: float
+    late: float  # the share of a scene's frames that may end after their display time
 
 
 # About one and a half times the slowest that the whole suite met, run as in CI with a test on every
@@ -49,10 +50,15 @@ class Bounds:
 # 2.0 s in release, 9.6 s in asan, with its leak check, and 10.3 s under Wine. The tests that CI
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
 # race report, and for any other test that is run in it.
-BOUNDS = {"release": Bounds(turn=2, start=5, exit=5),
-          "asan": Bounds(turn=4, start=10, exit=15),
-          "tsan": Bounds(turn=5, start=20, exit=20),
-          "windows": Bounds(turn=2.5, start=25, exit=15)}
+#
+# Of 540 frames of a scene on view, with four such tests at a time on a machine busy with other
+# work, 14 to 17 ended after their display time in asan and under Wine (about 3%), where a viewer
+# that ends every 30th frame late adds 18; in release RELEASE_LATE. Each build's share is about one
+# and a half times what its honest frames needed; tsan's, not measured, is twice asan's.
+BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.05),
+          "asan": Bounds(turn=4, start=10, exit=15, late=0.05),
+          "tsan": Bounds(turn=5, start=20, exit=20, late=0.1),
+          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.05)}
 
 
 @dataclasses.dataclass(frozen=True)

@@ -36,6 +36,10 @@ public:
 
     /// The application's time outside pauses since the runtime was loaded.
     double applicationNanoseconds() const;
+    /// The time spent in pauses since the runtime was loaded.
+    double pausedNanoseconds() const {
+        return std::chrono::duration<double, std::nano>(paused_).count();
+    }
 
     /// Counts a call, and gives the result that the driver wants in place of its own, or that
     /// of a loss of what the call's handle belongs to.
