@@ -195,17 +195,17 @@ def test_a_display_that_keeps_to_the_clock_shows_the_viewer_its_own_slow_frames(
 
 
 def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
-    # Six seconds at 90 Hz: a viewer that ends every 30th frame late, which a wearer sees as a
-    # judder, ends 18 late, more than the build's honest frames need.
+    # Twelve seconds at 90 Hz: a viewer that ends every 30th frame late, which a wearer sees as a
+    # judder three times a second, ends 36 late, more than the build's honest frames need.
     viewer = launch_in_scene()
     headset = viewer.headset
     headset.keep_pace()
-    headset.frames(540)
-    assert headset.pace_kept()[1] == 540
+    headset.frames(1080)
+    assert headset.pace_kept()[1] == 1080
     headset.check_pace()
 
 
-@pytest.mark.parametrize("state", [State.FOCUSED, State.VISIBLE])
+@pytest.mark.parametrize("state", [State.FOCUSED, State.VISIBLE], ids=["focused", "visible"])
 def test_a_frame_that_should_not_be_rendered_is_ended_with_no_layers(launch_in_scene, state):
     viewer = launch_in_scene()
     headset, menu = viewer.headset, viewer.menu

@@ -51,14 +51,14 @@ class Bounds:
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
 # race report, and for any other test that is run in it.
 #
-# Of 540 frames of a scene on view, with four such tests at a time on a machine busy with other
-# work, 14 to 17 ended after their display time in asan and under Wine (about 3%), where a viewer
-# that ends every 30th frame late adds 18; in release RELEASE_LATE. Each build's share is about one
-# and a half times what its honest frames needed; tsan's, not measured, is twice asan's.
-BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.05),
-          "asan": Bounds(turn=4, start=10, exit=15, late=0.05),
-          "tsan": Bounds(turn=5, start=20, exit=20, late=0.1),
-          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.05)}
+# Of 540 frames of a scene on view, with eight such viewers at a time on a machine that other work
+# kept at a load of 25 to 35, at most 11 ended after their display time in asan (2%), 13 in
+# release (2.4%) and 8 under Wine (1.5%); a viewer that ends every 30th frame late adds 3.3%. A
+# build may have 3%; tsan, not measured, 5%.
+BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.03),
+          "asan": Bounds(turn=4, start=10, exit=15, late=0.03),
+          "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),
+          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.03)}
 
 
 @dataclasses.dataclass(frozen=True)

@@ -269,7 +269,7 @@ class Headset:
         late, frames = kept
         if late > (allowed := max(1, math.floor(self.bounds.late * frames))):
             raise Failure(f"{late} of {frames} frames ended after their display time, more than "
-                          f"the {allowed} that the build's bound of {self.bounds.late:.0%} allows")
+                          f"the {allowed} that the build's bound of {self.bounds.late:.1%} allows")
 
     def _check_start(self, seconds):
         if seconds is None:

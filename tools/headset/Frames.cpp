@@ -13,7 +13,8 @@ namespace {
 
 constexpr XrDuration kLongestRest = 12'000'000;
 
-/// The compositor's clock now, as a display time.
+/// The compositor's clock now, as a display time. The runtime's own work in its calls is left
+/// out: it stands for a compositor's, which runs beside the application.
 XrTime clockNow(const Session& session) {
     return *session.clockStart + std::llround(runtime().applicationNanoseconds()) + session.blocked;
 }
@@ -39,6 +40,7 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
     require(!session.frameWaited, XR_ERROR_CALL_ORDER_INVALID,
             "the frame before was not begun, so this would block for ever");
     session.frameWaited = true;
+    Runtime::timeFrameThread();
 
     const XrDuration period = device().period();
     const double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
@@ -55,14 +57,14 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
     }
     // Blocking for real lets the work that the application left to the GPU go on meanwhile, as
     // it does behind a compositor; the driver's pauses since the last wait count towards it. It
-    // is kept short, as display times come from the clock below whatever the rest was.
+    // is kept short, as display times come from the clock, which stands still in this call.
+    const XrDuration block = due - lead - clockNow(session);
     const double paused = runtime().pausedNanoseconds();
-    const double rest = double(std::min({due - lead - clockNow(session), period, kLongestRest})) -
-                        (paused - session.pausedAtWait);
+    const double rest =
+        double(std::min({block, period, kLongestRest})) - (paused - session.pausedAtWait);
     if (rest > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(std::llround(rest)));
     session.pausedAtWait = runtime().pausedNanoseconds();
-    // The rest, and any oversleep of it, is the compositor's and not the application's.
-    session.blocked += due - lead - clockNow(session);
+    session.blocked += block;
     session.paced = true;
     session.predictedTime = due;
 
