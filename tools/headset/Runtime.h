@@ -50,8 +50,8 @@ public:
     }
     static void leaveCall() {
         if (--callDepth_ > 0) return;
+        if (isFrameThread_) waitedAtLeave_ = processorWait(); // still the runtime's time
         insideCalls_ += mrd::Clock::now() - enteredAt_;
-        if (isFrameThread_) waitedAtLeave_ = processorWait();
     }
     /// From now on the calling thread's own time leaves out what a busy machine kept it waiting,
     /// which is no fault of the application's frames.
