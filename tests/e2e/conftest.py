@@ -145,6 +145,8 @@ def record_times(test, viewer):
             test.user_properties.append((f"{viewer.build.preset} {name}", round(seconds, 3)))
     if kept := headset.pace_kept():
         test.user_properties.append((f"{viewer.build.preset} late frames", "%d/%d" % kept))
+        test.user_properties.append((f"{viewer.build.preset} late frames by stretch",
+                                     " ".join(map(str, headset.late_stretches()))))
 
 
 @pytest.fixture

@@ -53,8 +53,10 @@ class Bounds:
 #
 # Of 540 frames of a scene on view, with eight such viewers at a time on a machine that other work
 # kept at a load of 25 to 35, at most 11 ended after their display time in asan (2%), 13 in
-# release (2.4%) and 8 under Wine (1.5%); a viewer that ends every 30th frame late adds 3.3%. A
-# build may have 3%; tsan, not measured, 5%.
+# release (2.4%) and 8 under Wine (1.5%); of 1080 with the whole suite running, 28 in asan and 8
+# under Wine, and once, beside the heaviest tests, over 40, in bursts. A long run is judged by its
+# stretch with the fewest (Headset.check_pace), where a viewer that ends every 30th frame late has
+# 3.3%. A build may have 3%; tsan, not measured, 5%.
 BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.03),
           "asan": Bounds(turn=4, start=10, exit=15, late=0.03),
           "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),
