@@ -136,13 +136,17 @@ def launch(request, build, data, environment, programs, tmp_path):
 
 
 def record_times(test, viewer):
-    """Puts the viewer's start, slowest turn and end in the JUnit report, from which the bounds of
-    its build are set."""
+    """Puts the viewer's start, slowest turn, end and late frames of a scene on view in the JUnit
+    report, from which the bounds of its build are set."""
     headset = viewer.headset
     for name, seconds in [("start", headset.start_seconds), ("slowest turn", headset.slowest_turn),
                           ("exit", viewer.exit_seconds)]:
         if seconds is not None:
             test.user_properties.append((f"{viewer.build.preset} {name}", round(seconds, 3)))
+    if kept := headset.pace_kept():
+        test.user_properties.append((f"{viewer.build.preset} late frames", "%d/%d" % kept))
+        test.user_properties.append((f"{viewer.build.preset} late frames by stretch",
+                                     " ".join(map(str, headset.late_stretches()))))
 
 
 @pytest.fixture

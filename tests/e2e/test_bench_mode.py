@@ -23,7 +23,9 @@ def start_bench(launch, gallery):
     def start(scenes, without=(), **settings):
         gallery.route("/api/scene/*", held := Stall())
         quick = {"mode": "bench", "bench": scenes, "benchSeconds": 2, "benchSettle": 0, "adaptive": 0}
-        viewer = launch(eyes=(64, 64), without=without, settings=quick | settings)
+        # A step's figures come from the display times, which the tests give.
+        viewer = launch(eyes=(64, 64), without=without, scripted_times=True,
+                        settings=quick | settings)
         held.release()
         return viewer
 

@@ -62,8 +62,9 @@ def test_without_renderers_the_eyes_are_grey(launch, ball):
     assert np.allclose(viewer.headset.capture_eyes(), GREY, atol=1)
 
 
-# A display of 10 Hz makes the governor's windows of one second ten frames long.
-SLOW_DISPLAY = {"rates": [10], "eyes": (40, 40)}
+# A display of 10 Hz makes the governor's windows of one second ten frames long. Its display
+# times are those given, so that the windows are the same in every run.
+SLOW_DISPLAY = {"rates": [10], "eyes": (40, 40), "scripted_times": True}
 
 
 def levels(viewer):

@@ -54,12 +54,15 @@ def is_green(picture):
 
 
 def seen_at(headset, picture, point):
-    """The colour at a point of the stage in a capture's left eye."""
-    (eye, fov), height, width = headset.frame.eyes[0], picture.shape[0], picture.shape[1] // 2
-    left, right, up, down = np.tan(fov)
-    x, y, z = eye.from_stage(point)
-    return picture[int((y / -z - up) / (down - up) * height),
-                   int((x / -z - left) / (right - left) * width)].astype(int)
+    """The colour at a point of the stage in each eye of a capture, left then right."""
+    height, width = picture.shape[0], picture.shape[1] // 2
+    colours = []
+    for side, (eye, fov) in enumerate(headset.frame.eyes):
+        left, right, up, down = np.tan(fov)
+        x, y, z = eye.from_stage(point)
+        colours.append(picture[int((y / -z - up) / (down - up) * height),
+                               side * width + int((x / -z - left) / (right - left) * width)])
+    return np.array(colours, int)
 
 
 @pytest.mark.parametrize("pointer", ["right", "right_hand"])
@@ -142,7 +145,8 @@ def test_pointing_moves_overlays_and_leaves_the_page_alone(launch, dome, tmp_pat
                           (page.point(4, 4), behind)]:  # outside its rounded corner
         assert np.abs(seen_at(headset, picture, point) - colour).max() < 12
     ground = seen_at(headset, picture, page.point(900, 80))
-    assert 0x1F + 10 < ground[1] < 0x1F + 40, "a little of the scene shows through the page"
+    assert (0x1F + 10 < ground[:, 1]).all() and (ground[:, 1] < 0x1F + 40).all(), \
+        "a little of the scene shows through the page"
 
     panels = [(chain.uploads, before) for chain, before in zip(headset.swapchains(), uploads)
               if chain.layers == 1 and (chain.width, chain.height) != STATUS_CARD]

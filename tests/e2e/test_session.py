@@ -14,7 +14,7 @@ BALL = (230, 120, 20)
 
 
 def test_a_session_runs_stops_runs_again_and_exits(launch, data):
-    viewer = launch()
+    viewer = launch(scripted_times=True)  # the meter's sum of intervals is the same in every run
     headset = viewer.headset
     headset.frames(5)
     assert headset.frame.projection
@@ -197,7 +197,7 @@ def test_the_eyes_are_drawn_from_a_head_whose_position_and_orientation_are_valid
 
 
 def test_time_without_a_projection_layer_is_not_measured_as_a_frame(launch, data):
-    viewer = launch()
+    viewer = launch(scripted_times=True)
     headset = viewer.headset
     headset.frames(2)
     headset.track_head(False)
@@ -212,12 +212,52 @@ def test_time_without_a_projection_layer_is_not_measured_as_a_frame(launch, data
 
 def test_a_display_that_keeps_to_the_clock_shows_the_viewer_its_own_slow_frames(launch_in_scene):
     # No turn of the main loop fits in the 2 ms of a display at 500 Hz.
-    viewer = launch_in_scene(wall_clock=True, rates=[500])
+    viewer = launch_in_scene(rates=[500])
     headset = viewer.headset
-    start = headset.frame.time
+    headset.keep_pace(False)
+    start, since = headset.frame.time, headset.frame_count
     headset.frames(10)
     assert headset.frame.time - start > 10 * 2_000_000
     assert viewer.await_log("Slow frame: display skipped ")
+    late = headset.late_frames(since)
+    assert {each["at"] for each in late} == {"wait", "end"}
+    assert all(each["milliseconds"] > 0 for each in late)
+
+
+def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
+    # Twelve seconds at 90 Hz: a viewer that ends every 30th frame late, which a wearer sees as a
+    # judder three times a second, ends 12 late in each of the three stretches that are judged,
+    # more than the build's honest frames need.
+    viewer = launch_in_scene()
+    headset = viewer.headset
+    headset.keep_pace()
+    headset.frames(1080)
+    assert headset.pace_kept()[1] == 1080
+    headset.check_pace()
+
+
+@pytest.mark.parametrize("state", [State.FOCUSED, State.VISIBLE], ids=["focused", "visible"])
+def test_a_frame_that_should_not_be_rendered_is_ended_with_no_layers(launch_in_scene, state):
+    viewer = launch_in_scene()
+    headset, menu = viewer.headset, viewer.menu
+    menu.key()
+    menu.await_text("Back to the scene")
+    headset.go_to(state)
+    eyes = headset.frame.projection.views[0].swapchain.id
+
+    def uploads():
+        return {chain.id: chain.uploads for chain in headset.swapchains()}[eyes]
+
+    drawn = uploads()
+    headset.withhold_render(4)
+    for _ in range(4):
+        headset.frames()
+        assert headset.frame.layers == []
+    assert uploads() == drawn, "the eyes were drawn for a frame that isn't shown"
+
+    headset.frames()
+    assert headset.frame.projection and menu.shows("Back to the scene")
+    assert np.allclose(headset.capture_eyes()[64, 65], BALL, atol=4)
 
 
 def test_a_refresh_rate_that_the_runtime_changes_is_the_period_that_frames_are_measured_by(

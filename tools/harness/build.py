@@ -38,6 +38,7 @@ class Bounds:
     turn: float
     start: float
     exit: float
+    late: float  # the share of a scene's frames that may end after their display time
 
 
 # About one and a half times the slowest that the whole suite met, run as in CI with a test on every
@@ -49,10 +50,17 @@ class Bounds:
 # 2.0 s in release, 9.6 s in asan, with its leak check, and 10.3 s under Wine. The tests that CI
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
 # race report, and for any other test that is run in it.
-BOUNDS = {"release": Bounds(turn=2, start=5, exit=5),
-          "asan": Bounds(turn=4, start=10, exit=15),
-          "tsan": Bounds(turn=5, start=20, exit=20),
-          "windows": Bounds(turn=2.5, start=25, exit=15)}
+#
+# Of 540 frames of a scene on view, with eight such viewers at a time on a machine that other work
+# kept at a load of 25 to 35, at most 11 ended after their display time in asan (2%), 13 in
+# release (2.4%) and 8 under Wine (1.5%); of 1080 with the whole suite running, 28 in asan and 8
+# under Wine, and once, beside the heaviest tests, over 40, in bursts. A long run is judged by its
+# stretch with the fewest (Headset.check_pace), where a viewer that ends every 30th frame late has
+# 3.3%. A build may have 3%; tsan, not measured, 5%.
+BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.03),
+          "asan": Bounds(turn=4, start=10, exit=15, late=0.03),
+          "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),
+          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.03)}
 
 
 @dataclasses.dataclass(frozen=True)

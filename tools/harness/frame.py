@@ -2,6 +2,8 @@
 
 import dataclasses
 
+import numpy as np
+
 from harness.geometry import Pose
 
 BLEND_BY_ALPHA = 0x2
@@ -82,3 +84,12 @@ class Frame:
     def quad(self, width, height):
         """The first quad of that size in pixels, or None."""
         return next((quad for quad in self.quads if quad.pixels == (width, height)), None)
+
+    def one_eyed(self):
+        """The quads that one eye sees and the other doesn't: shown to one eye, with no quad of the
+        same size in the same place for the other."""
+        def partnered(quad):
+            return any(other.sides == (1 - quad.sides[0],) and other.size == quad.size and
+                       np.allclose(other.pose.numbers(), quad.pose.numbers(), atol=1e-4)
+                       for other in self.quads)
+        return [quad for quad in self.quads if len(quad.sides) == 1 and not partnered(quad)]

@@ -53,6 +53,10 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 # A sway that a head or a hand held still makes, in metres and degrees over seconds.
 SWAY = (0.01, 1.0, 1.3)
 
+# A busy machine makes honest frames late in bursts, and a fault of the viewer's in every stretch,
+# so a long run is judged by its stretch of this many frames with the fewest late ends.
+PACE_STRETCH = 360
+
 # What a runtime answers for the parts of a pose that aren't valid.
 UNTRACKED = ("last", "zeros")
 
@@ -76,12 +80,13 @@ class Headset:
                  formats=(RGBA_SRGB, BGRA_SRGB, RGBA_UNORM, BGRA_UNORM), spaces=tuple(SPACES),
                  blend_modes=("OPAQUE",), rates=(90, 72, 120), profile="touch", refuse=(),
                  withhold=(), vulkan_faults=False, timeout=60, images=None, sway=False,
-                 wall_clock=False, untracked="last", slow_turns=()):
+                 untracked="last", slow_turns=(), scripted_times=False):
         """`images` is a swapchain's count and order; by default the test's name chooses them.
         With `sway`, the head and the controllers sway about their places over display time.
-        With `wall_clock`, display times keep up with the viewer's own time. What isn't valid of
-        a pose is where it was last known with `untracked` "last", or "zeros". `slow_turns` are
-        pairs of seconds and why, as `slow_turns()` takes them, that hold for the whole run."""
+        What isn't valid of a pose is where it was last known with `untracked` "last", or "zeros". `slow_turns` are
+        pairs of seconds and why, as `slow_turns()` takes them, that hold for the whole run. With
+        `scripted_times`, display times follow the pace alone, not the clock, for a test of what
+        the viewer makes of given display times."""
         self._link = Link()
         self._program = None
         self._status = {}
@@ -94,6 +99,7 @@ class Headset:
         self.start_seconds = None  # from the runtime's load up to the main loop
         self.last_turn_began = None  # when the viewer was last let go
         self._slow_turns = list(slow_turns)  # the bounds that the test allows for now, and why
+        self._pace_from = None  # the frame from which the pace is held to the build's bound
         self.eye_size = eyes
         self.extensions = [name for name in (*extensions, *offer) if name not in without]
         # That layer also hands out every function, and crashes in one that the runtime withheld.
@@ -123,8 +129,8 @@ class Headset:
             self.sway(*SWAY)
             for side, controller in enumerate((self.left, self.right)):
                 controller.sway(*SWAY, phase=(side + 1) / 3)
-        self.send("wall-clock", int(wall_clock))
         self.send("untracked", int(UNTRACKED.index(untracked)))
+        self.send("scripted-times", int(scripted_times))
 
     def environment(self, build):
         """What leads a program of `build` to this headset."""
@@ -210,6 +216,10 @@ class Headset:
         """The next frame alone is displayed this many periods late."""
         self.send("stall", periods)
 
+    def withhold_render(self, frames):
+        """The next `frames` frames that the session would show are told not to be rendered."""
+        self.send("withhold-render", frames)
+
     def fail(self, call, result="XR_ERROR_RUNTIME_FAILURE", after=0, times=-1):
         """Once `call` has worked `after` more times it gives `result`, by default for ever."""
         self.send("fail", call, result_code(result), after, times)
@@ -240,6 +250,7 @@ class Headset:
             self._program.read_output()
             self._check_start(self._status.pop("start", None))
             self._check_turn(self._status.pop("turn", 0))
+            self._check_eyes()
         return not self._link.ended
 
     def _turn_bound(self):
@@ -248,6 +259,43 @@ class Headset:
     def _allowed(self, bound):
         return max([bound, *(each.get(self.preset, 0) if isinstance(each, dict) else each
                              for each, _ in self._slow_turns)])
+
+    def keep_pace(self, keep=True):
+        """From now on, or no longer, the share of frames that end after their display
+        time is held to what the honest frames of the viewer's build need."""
+        self._pace_from = self.frame_count if keep else None
+
+    def pace_kept(self):
+        """The frames since `keep_pace` that ended after their display time, and all of them; or
+        None when the pace isn't held."""
+        if self._pace_from is None:
+            return None
+        return len(self._late_ends()), max(self.frame_count - self._pace_from, 0)
+
+    def late_stretches(self):
+        """How many frames ended late in each whole stretch of PACE_STRETCH frames since
+        `keep_pace`."""
+        stretches = [0] * (max(self.frame_count - self._pace_from, 0) // PACE_STRETCH)
+        for each in self._late_ends():
+            if (stretch := (each["frame"] - self._pace_from) // PACE_STRETCH) < len(stretches):
+                stretches[stretch] += 1
+        return stretches
+
+    def _late_ends(self):
+        return [each for each in self.late_frames(self._pace_from) if each["at"] == "end"]
+
+    def check_pace(self):
+        """Fails if more frames ended late than the build's bound allows: in the stretch of
+        PACE_STRETCH frames that has the fewest, or in the whole run where it is shorter than
+        two. One late frame is allowed in any run, as a share can't be judged on a few frames."""
+        if not (kept := self.pace_kept()) or not self.bounds:
+            return
+        late, frames = kept
+        if len(stretches := self.late_stretches()) >= 2:
+            late, frames = min(stretches), PACE_STRETCH
+        if late > (allowed := max(1, math.floor(self.bounds.late * frames))):
+            raise Failure(f"{late} of {frames} frames ended after their display time, more than "
+                          f"the {allowed} that the build's bound of {self.bounds.late:.1%} allows")
 
     def _check_start(self, seconds):
         if seconds is None:
@@ -262,6 +310,12 @@ class Headset:
         if seconds > (bound := self._turn_bound()):
             raise Failure(f"a turn of the viewer's main loop took {seconds:.1f} s, more than "
                           f"the {bound} s allowed")
+
+    def _check_eyes(self):
+        """A panel that one eye sees and the other doesn't fails: a wearer can't fuse it."""
+        if "frame" in self._status and (seen := self.frame.one_eyed()):
+            raise Failure("the frame shows " + ", ".join(
+                f"{quad} to the {SIDES[quad.sides[0]]} eye alone" for quad in seen))
 
     def wait_until(self, condition, what=None, timeout=None):
         """Runs frames at about a headset's rate until `condition()` is true, and returns it."""
@@ -327,6 +381,13 @@ class Headset:
                         round(event["amplitude"], 4)) for event in self.events("haptic")]
         self._link.events = [event for event in self._link.events if event["event"] != "haptic"]
         return pulses
+
+    def late_frames(self, since=0):
+        """The refreshes that the viewer missed from frame `since` on, by the headset's clock: each
+        has `at`, "wait" for a wait that came after the frame was due to start or "end" for an
+        end after its display time, the frame's display `time`, the `frame` count then, and
+        `milliseconds` late."""
+        return [event for event in self.events("late") if event["frame"] >= since]
 
     def calls(self):
         """How often each OpenXR function was called."""

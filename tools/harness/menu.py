@@ -7,7 +7,7 @@ import time
 import numpy as np
 
 from harness import Failure
-from harness.inputs import Hand
+from harness.inputs import SIDES, Hand
 from harness.reading import Sheet, Style
 
 PAGE_PIXELS = (1024, 920)
@@ -126,9 +126,14 @@ class Menu:
         return seen if seen and seen.ink != DISABLED_INK else None
 
     def _find(self, text, styles):
+        """Where the text is read on the page by both eyes. Each eye that the page is shown to
+        sees its image whole; a text that only one eye can read fails."""
         if not (page := self.page):
             return None
         if page.swapchain.uploads != self._sheet_upload:
             self._sheet = Sheet(self._headset.image(page))
             self._sheet_upload = page.swapchain.uploads
-        return next(filter(None, (self._sheet.find(text, style) for style in styles)), None)
+        seen = next(filter(None, (self._sheet.find(text, style) for style in styles)), None)
+        if seen and len(page.sides) < 2:
+            raise Failure(f'"{text}" is shown to the {SIDES[page.sides[0]]} eye alone')
+        return seen

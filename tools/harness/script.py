@@ -19,7 +19,6 @@ OPTIONS = {
     "without": tuple, "spaces": tuple, "blend-modes": tuple, "refuse": tuple, "withhold": tuple,
     "images": lambda words: tuple(int(word) if word.isdigit() else word for word in words),
     "sway": lambda words: True,
-    "wall-clock": lambda words: True,
     "untracked": lambda words: " ".join(words),
 }
 
@@ -185,6 +184,9 @@ class Script:
 
     def do_stall(self, periods: float):
         self.headset.stall(periods)
+
+    def do_withhold_render(self, frames: int):
+        self.headset.withhold_render(frames)
 
     def do_event(self, name: str, *numbers: int):
         self.headset.post(name, *numbers)

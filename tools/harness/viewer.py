@@ -110,6 +110,7 @@ class Viewer(Program):
         """Fails if the headset, a validation layer or a sanitizer has found anything."""
         if findings := list(dict.fromkeys(self.findings())):
             raise Failure("\n".join(["findings:", *findings]))
+        self.headset.check_pace()
 
     def close(self):
         super().close()

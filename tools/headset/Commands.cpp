@@ -258,7 +258,8 @@ const std::pair<std::string_view, void (*)(Words&)> kCommands[] = {
          ImageOrder& order = device().images;
          words >> order.count >> order.shuffled >> order.seed;
      }},
-    {"wall-clock", [](Words& words) { words >> device().wallClock; }},
+    {"withhold-render", [](Words& words) { words >> device().withheldFrames; }},
+    {"scripted-times", [](Words& words) { words >> device().scriptedTimes; }},
     {"profile", [](Words& words) { words >> device().profile; }},
     {"close-console", [](Words&) { closeConsole(); }},
     {"display", setDisplay},

@@ -134,8 +134,9 @@ struct Device {
 
     float refreshRate = 0;
     double periodsPerFrame = 1;
-    double stalledPeriods = 0; ///< added to the next frame's display time only
-    bool wallClock = false;    ///< display times keep up with the application's own time
+    double stalledPeriods = 0;  ///< added to the next frame's display time only
+    int withheldFrames = 0;     ///< the next frames that are told not to render
+    bool scriptedTimes = false; ///< display times follow the pace alone, not the clock
 
     XrSessionState goal = XR_SESSION_STATE_IDLE; ///< the state that the session is led to
     std::deque<XrEventDataBuffer> events;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <span>
+#include <thread>
 #include <utility>
 
 #include "headset/Functions.h"
@@ -10,6 +11,28 @@
 namespace headset {
 namespace {
 
+constexpr XrDuration kLongestRest = 12'000'000;
+
+/// The compositor's clock now, as a display time. The runtime's own work in its calls is left
+/// out: it stands for a compositor's, which runs beside the application.
+XrTime clockNow(const Session& session) {
+    return *session.clockStart + std::llround(runtime().applicationNanoseconds()) + session.blocked;
+}
+
+/// Tells the driver of a refresh that the frame missed: at its wait, which came after the frame
+/// was due to start, or at its end, after its display time.
+void reportLate(const Session& session, const char* where, XrTime time, XrDuration late) {
+    runtime().report("late", Record()
+                                 .add("at", where)
+                                 .add("time", time)
+                                 .add("frame", session.frames)
+                                 .add("milliseconds", double(late) * 1e-6));
+}
+
+// A compositor paces the frames by its clock: a wait returns two refreshes before the display
+// time that it predicts, blocking until then, and one that comes after that moment gets the first
+// refresh that it can still make. An application that keeps up is thus given exactly the pace's
+// display times, whatever the machine's load; only a frame that really was late moves them.
 XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState* state) {
     Session& session = runningSession(handle);
     if (info) given(info, XR_TYPE_FRAME_WAIT_INFO);
@@ -17,20 +40,42 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
     require(!session.frameWaited, XR_ERROR_CALL_ORDER_INVALID,
             "the frame before was not begun, so this would block for ever");
     session.frameWaited = true;
+    Runtime::timeFrameThread();
 
-    double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
-    const double ownNanoseconds = runtime().applicationNanoseconds();
-    if (device().wallClock && session.lastWaitNanoseconds) {
-        // The next refresh after the application's own time since the last wait.
-        const double late = (ownNanoseconds - *session.lastWaitNanoseconds) / device().period();
-        periods = std::max(periods, std::ceil(late));
+    const XrDuration period = device().period();
+    const double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
+    XrTime due = session.predictedTime + std::llround(periods * double(period));
+    const XrDuration lead = 2 * period;
+    if (!session.clockStart) {
+        session.clockStart = due - lead - std::llround(runtime().applicationNanoseconds());
     }
-    session.lastWaitNanoseconds = ownNanoseconds;
-    session.predictedTime += std::llround(periods * double(device().period()));
-    state->predictedDisplayTime = session.predictedTime;
-    state->predictedDisplayPeriod = device().period();
-    state->shouldRender =
+    if (const XrDuration behind = clockNow(session) - (due - lead);
+        behind > 0 && !device().scriptedTimes) {
+        // The first wait of a run of the session sets the pace; time spent stopped is no fault.
+        if (session.paced) reportLate(session, "wait", due, behind);
+        due += (behind + period - 1) / period * period;
+    }
+    // Blocking for real lets the work that the application left to the GPU go on meanwhile, as
+    // it does behind a compositor; the driver's pauses since the last wait count towards it. It
+    // is kept short, as display times come from the clock, which stands still in this call.
+    const XrDuration block = due - lead - clockNow(session);
+    const double paused = runtime().pausedNanoseconds();
+    const double rest =
+        double(std::min({block, period, kLongestRest})) - (paused - session.pausedAtWait);
+    if (rest > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(std::llround(rest)));
+    session.pausedAtWait = runtime().pausedNanoseconds();
+    session.blocked += block;
+    session.paced = true;
+    session.predictedTime = due;
+
+    const bool visible =
         session.state == XR_SESSION_STATE_VISIBLE || session.state == XR_SESSION_STATE_FOCUSED;
+    const bool withheld = visible && device().withheldFrames > 0;
+    if (withheld) --device().withheldFrames;
+    session.renderWithheld = !visible || withheld;
+    state->predictedDisplayTime = session.predictedTime;
+    state->predictedDisplayPeriod = period;
+    state->shouldRender = !session.renderWithheld;
     return XR_SUCCESS;
 }
 
@@ -115,6 +160,7 @@ Record describeProjection(const XrCompositionLayerProjection& layer, const Sessi
                                         [](float angle) { return std::abs(angle) < mrd::kPi / 2; }),
                 XR_ERROR_VALIDATION_FAILURE, "a field of view is empty or too wide");
         shown[views.size()] = placeInStage(layer.space, view.pose, time);
+        live<Swapchain>(view.subImage.swapchain).projected = true;
         views.push_back(
             describeImage(view.subImage).add("pose", shown[views.size()]).add("fov", angles(fov)));
     }
@@ -156,6 +202,12 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
             XR_ERROR_ENVIRONMENT_BLEND_MODE_UNSUPPORTED, "the blend mode is not offered");
     require(info->layerCount <= XR_MIN_COMPOSITION_LAYERS_SUPPORTED, XR_ERROR_LAYER_LIMIT_EXCEEDED,
             "there are more layers than the system's maximum");
+    if (session.renderWithheld && info->layerCount > 0) {
+        // A runtime drops them without a word, after the application spent a frame on them.
+        runtime().report("finding", Record().add("text",
+                                                 "xrEndFrame: a frame that should not be "
+                                                 "rendered has layers"));
+    }
 
     const XrTime time = info->displayTime;
     std::vector<Record> layers, eyes;
@@ -178,6 +230,9 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
     session.begunFrame.reset();
     session.locatedViews.clear();
     session.synchronized = true;
+    if (const XrDuration late = clockNow(session) - time; late > 0 && !device().scriptedTimes) {
+        reportLate(session, "end", time, late);
+    }
     ++session.frames;
     return XR_SUCCESS;
 }

@@ -57,7 +57,15 @@ struct Session : Object {
     XrTime lastBegunTime = 0; ///< the display time of the frame begun last, kept after its end
     uint64_t frames = 0;
     std::optional<Record> lastFrame;
-    std::optional<double> lastWaitNanoseconds; ///< the application's own time at the last wait
+
+    /// The compositor's clock as a display time is the application's own time, the driver's
+    /// pauses left out, from `clockStart`, plus all that the frame waits blocked for.
+    std::optional<XrTime> clockStart;
+    XrDuration blocked = 0;
+    double pausedAtWait = 0; ///< the runtime's paused nanoseconds at the last wait
+    bool paced = false;      ///< a wait of this run of the session has set the pace
+    /// The frame waited for, or begun, may not be drawn: its wait said not to render.
+    bool renderWithheld = false;
 
     /// The eyes' poses in the stage that xrLocateViews gave since the last frame ended.
     struct LocatedViews {
@@ -102,6 +110,7 @@ struct Swapchain : Object {
     bool shuffled = false;
     uint32_t first = 0;
     std::minstd_rand dice;
+    bool projected = false; ///< a projection layer has shown it
 
     /// The image that the next acquisition gets.
     uint32_t nextImage();

@@ -1,8 +1,19 @@
 #include "headset/Runtime.h"
 
+#include <array>
+#include <cstdio>
 #include <utility>
 
 namespace headset {
+namespace {
+
+std::FILE* unbuffered(const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
+    return file;
+}
+
+} // namespace
 
 Runtime& runtime() {
     // Never destroyed: what the application leaked must not touch Vulkan while the process ends.
@@ -40,7 +51,28 @@ void Runtime::pause(bool endsTurn) {
 }
 
 double Runtime::applicationNanoseconds() const {
-    return std::chrono::duration<double, std::nano>(mrd::Clock::now() - loaded_ - paused_).count();
+    const mrd::Clock::time_point now = callDepth_ > 0 ? enteredAt_ : mrd::Clock::now();
+    return std::chrono::duration<double, std::nano>(now - loaded_ - insideCalls_).count() -
+           double(waitedOutside_);
+}
+
+int64_t Runtime::processorWait() {
+    // The second number of the thread's scheduler statistics, read anew each time. Wine reaches
+    // the system's files through its drive Z:, from the calling thread, so both platforms read
+    // the same.
+#ifdef _WIN32
+    static thread_local std::FILE* const file = unbuffered("Z:/proc/thread-self/schedstat");
+#else
+    static thread_local std::FILE* const file = unbuffered("/proc/thread-self/schedstat");
+#endif
+    std::array<char, 96> text{};
+    long long running = 0, waiting = 0;
+    if (!file || std::fseek(file, 0, SEEK_SET) != 0 ||
+        std::fread(text.data(), 1, text.size() - 1, file) == 0 ||
+        std::sscanf(text.data(), "%lld %lld", &running, &waiting) != 2) {
+        return 0;
+    }
+    return waiting;
 }
 
 std::optional<int32_t> Runtime::enter(const std::string& call, uint64_t handle) {

@@ -104,7 +104,7 @@ XrResult xrEndSession(XrSession handle) {
     session.begunFrame.reset();
     session.lastFrame.reset();
     session.locatedViews.clear();
-    session.lastWaitNanoseconds.reset();
+    session.paced = session.renderWithheld = false;
     return XR_SUCCESS;
 }
 

@@ -88,6 +88,15 @@ XrResult xrAcquireSwapchainImage(XrSwapchain handle, const XrSwapchainImageAcqui
     // OpenXR allows several at once, but some runtimes don't, and here it means that one was lost.
     require(swapchain.acquired == swapchain.released, XR_ERROR_CALL_ORDER_INVALID,
             "the image acquired before was not released");
+    const Session* session = runtime().find<Session>(swapchain.parent);
+    if (swapchain.projected && session && session->renderWithheld &&
+        (session->frameWaited || session->begunFrame)) {
+        // Drawn for nothing: the frame may not show it.
+        runtime().report("finding", Record().add("text",
+                                                 "xrAcquireSwapchainImage: an eye image "
+                                                 "is drawn for a frame that should not "
+                                                 "be rendered"));
+    }
     swapchain.held = swapchain.nextImage();
     ++swapchain.acquired;
     given(index) = swapchain.held;
