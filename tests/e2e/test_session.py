@@ -262,7 +262,8 @@ def test_a_frame_that_should_not_be_rendered_is_ended_with_no_layers(launch_in_s
 
 def test_a_refresh_rate_that_the_runtime_changes_is_the_period_that_frames_are_measured_by(
         launch, data):
-    viewer = launch(rates=(90, 60))
+    # The meter's sums are checked against display times that the test gives.
+    viewer = launch(rates=(90, 60), scripted_times=True)
     headset = viewer.headset
     headset.set_rate(60)
     viewer.await_log("Refresh rate 90 -> 60 Hz")
