@@ -24,8 +24,8 @@ const std::string kLargeFile = std::string(kGalleryOrigin) + "/files/large.splat
 void galleryPlainRead(benchmark::State& state) {
     const test::TempFolder folder;
     for (auto _ : state) {
-        if (!plainDownload(kLargeFile, pathText(folder / "scene.splat"))) {
-            return state.SkipWithError("the plain read failed");
+        if (std::string error; !plainDownload(kLargeFile, folder / "scene.splat", error)) {
+            return state.SkipWithError(error.c_str());
         }
     }
 }

@@ -9,6 +9,7 @@
 
 #include "PlainRead.h"
 #include "base/Owned.h"
+#include "base/Text.h"
 #include "platform/windows/Wide.h"
 
 namespace mrd::bench {
@@ -32,7 +33,11 @@ DWORD proxySetting() {
 
 } // namespace
 
-bool plainDownload(const std::string& url, const std::string& path) {
+bool plainDownload(const std::string& url, const std::string& path, std::string& error) {
+    const auto failed = [&](const char* what) {
+        error = format("%s failed (%lu)", what, GetLastError());
+        return false;
+    };
     const std::wstring wideUrl = quest::toWide(url);
     std::wstring host(wideUrl.size(), L'\0'), target(wideUrl.size(), L'\0');
     URL_COMPONENTS parts{.dwStructSize = sizeof parts,
@@ -40,41 +45,48 @@ bool plainDownload(const std::string& url, const std::string& path) {
                          .dwHostNameLength = DWORD(host.size()),
                          .lpszUrlPath = target.data(),
                          .dwUrlPathLength = DWORD(target.size())};
-    if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) return false;
+    if (!WinHttpCrackUrl(wideUrl.c_str(), 0, 0, &parts)) return failed("WinHttpCrackUrl");
     host.resize(parts.dwHostNameLength);
     target.resize(parts.dwUrlPathLength);
 
     const Internet session(
         WinHttpOpen(L"bench", proxySetting(), WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) return false;
+    if (!session) return failed("WinHttpOpen");
     const Internet connection(WinHttpConnect(session.get(), host.c_str(), parts.nPort, 0));
-    if (!connection) return false;
+    if (!connection) return failed("WinHttpConnect");
     const Internet request(WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
                                               WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                                               WINHTTP_FLAG_SECURE));
+    if (!request) return failed("WinHttpOpenRequest");
+    if (!WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
+                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0)) {
+        return failed("WinHttpSendRequest");
+    }
+    if (!WinHttpReceiveResponse(request.get(), nullptr)) return failed("WinHttpReceiveResponse");
     DWORD status = 0, size = sizeof status;
-    if (!request ||
-        !WinHttpSendRequest(request.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0,
-                            WINHTTP_NO_REQUEST_DATA, 0, 0, 0) ||
-        !WinHttpReceiveResponse(request.get(), nullptr) ||
-        !WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
+    if (!WinHttpQueryHeaders(request.get(), WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                              WINHTTP_HEADER_NAME_BY_INDEX, &status, &size,
-                             WINHTTP_NO_HEADER_INDEX) ||
-        status != HTTP_STATUS_OK) {
+                             WINHTTP_NO_HEADER_INDEX)) {
+        return failed("WinHttpQueryHeaders");
+    }
+    if (status != HTTP_STATUS_OK) {
+        error = format("status %lu", status);
         return false;
     }
 
     const HANDLE created = CreateFileW(quest::toWide(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (created == INVALID_HANDLE_VALUE) return false;
+    if (created == INVALID_HANDLE_VALUE) return failed("CreateFileW");
     const File file(created);
     std::vector<char> chunk(kChunkBytes);
     for (;;) {
         DWORD read = 0, written = 0;
-        if (!WinHttpReadData(request.get(), chunk.data(), kChunkBytes, &read)) return false;
+        if (!WinHttpReadData(request.get(), chunk.data(), kChunkBytes, &read)) {
+            return failed("WinHttpReadData");
+        }
         if (read == 0) return true;
         if (!WriteFile(file.get(), chunk.data(), read, &written, nullptr) || written != read) {
-            return false;
+            return failed("WriteFile");
         }
     }
 }

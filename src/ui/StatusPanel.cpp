@@ -165,8 +165,8 @@ void StatusPanel::clear() {
 }
 
 void StatusPanel::giveBack(std::optional<Pixels>& pixels) {
-    if (worker_ && pixels) worker_->giveBack(*std::move(pixels));
-    pixels.reset();
+    std::optional<Pixels> given = std::exchange(pixels, std::nullopt);
+    if (worker_ && given) worker_->giveBack(*std::move(given));
 }
 
 void StatusPanel::paint(Paint request) {
