@@ -1,11 +1,11 @@
 // Against the gallery that scripts/bench serves, which has one scene of 250 MB.
 
-#include <cstdlib>
 #include <thread>
 
 #include <benchmark/benchmark.h>
 
 #include "Memory.h"
+#include "PlainRead.h"
 #include "Ratio.h"
 #include "base/BuildInfo.h"
 #include "base/Files.h"
@@ -20,14 +20,13 @@ namespace {
 
 const std::string kLargeFile = std::string(kGalleryOrigin) + "/files/large.splat";
 
-void galleryCurl(benchmark::State& state) {
+// The same file into the same folder, by the platform's plainest client.
+void galleryPlainRead(benchmark::State& state) {
     const test::TempFolder folder;
-    const char* const authorities = std::getenv("SSL_CERT_FILE");
-    const std::string command = format(R"(curl --silent --fail --cacert "%s" --output "%s" %s)",
-                                       authorities ? authorities : "",
-                                       (folder / "scene.splat").c_str(), kLargeFile.c_str());
     for (auto _ : state) {
-        if (std::system(command.c_str()) != 0) return state.SkipWithError("curl failed");
+        if (std::string error; !plainDownload(kLargeFile, folder / "scene.splat", error)) {
+            return state.SkipWithError(error.c_str());
+        }
     }
 }
 
@@ -70,17 +69,14 @@ void onceEach(benchmark::internal::Benchmark* benchmark) {
     benchmark->Iterations(1)->Repetitions(5)->ReportAggregatesOnly()->Unit(benchmark::kMillisecond);
 }
 
-[[maybe_unused]] const bool kRegistered = [] {
-    if (kRunsLinuxTools) benchmark::RegisterBenchmark("galleryCurl", galleryCurl)->Apply(onceEach);
-    return true;
-}();
+BENCHMARK(galleryPlainRead)->Apply(onceEach);
 BENCHMARK(galleryDownload)->Apply(onceEach);
 BENCHMARK(galleryQuit)->Apply(onceEach);
 
 const Targets kTargets = {
-    // Curl runs on Linux alone, so the Windows program is set against the Linux one.
-    {"Download of 250 MB / curl", "galleryDownload", "galleryCurl", atMost(1.5), atMost(2),
-     atMost(2), "curl, the baseline, is a Linux tool: the Linux one stands for both"},
+    // Against curl on Linux, and a bare WinHTTP read on Windows.
+    {"Download of 250 MB / a plain read of it", "galleryDownload", "galleryPlainRead", atMost(1.5),
+     std::nullopt, atMost(1.3)},
     {"Download of 250 MB: peak MB / file MB", "galleryDownload:peakMB", "galleryDownload:fileMB",
      atMost(0.05)},
     {"Stopping in mid-download", "galleryQuit", "",

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Ratio.h"
+#include "platform/Services.h"
 
 namespace mrd::bench {
 namespace {
@@ -68,6 +69,7 @@ std::optional<std::string> takeOption(int& argc, char** argv, std::string_view n
 // meridel-bench --linux=FILE --windows=FILE [--benchmark_filter=REGEX]
 //     prints the table of both platforms' saved figures.
 int main(int argc, char** argv) {
+    quest::setUpHeap();
     const std::optional<std::string> figuresPath = takeOption(argc, argv, "figures");
     const std::optional<std::string> linuxPath = takeOption(argc, argv, "linux");
     const std::optional<std::string> windowsPath = takeOption(argc, argv, "windows");

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 
@@ -48,7 +49,41 @@ struct Rig {
     std::unique_ptr<Renderer> renderer = createVulkanRenderer(gpu.handles(), {}, nullptr);
 };
 
+// As the viewer sorts: on the worker's thread, for an eye that moves a little every frame, timed
+// by the worker itself, once the first sort has set its buffers up.
+void sortAsTheViewerDoes(benchmark::State& state) {
+    const SplatSet& set = sceneOf(kMillion);
+    SortWorker worker(std::vector<float>(set.positions.begin(), set.positions.end()));
+    std::vector<uint32_t> order;
+    float sway = 0;
+    const auto sort = [&] {
+        worker.request(kHead + Vec3{sway += 1e-3f, 0, 0});
+        double milliseconds = 0;
+        while (!worker.takeResult(order, milliseconds)) {
+            std::this_thread::yield();
+        }
+        return milliseconds;
+    };
+    sort();
+    const size_t faultsBefore = pageFaults();
+    for (auto _ : state) {
+        state.SetIterationTime(sort() / 1000);
+    }
+    state.counters["faults"] = double(pageFaults() - faultsBefore) / double(state.iterations());
+}
+
 void renderCpuSort(benchmark::State& state) {
+    sortAsTheViewerDoes(state);
+}
+
+// The same under the heap's own moving threshold, which keeps blocks of the sort's size in the
+// heap once one has been freed: the floor that the sort's own buffers must reach.
+void renderCpuSortMovingThreshold(benchmark::State& state) {
+    const MovingThreshold moving;
+    sortAsTheViewerDoes(state);
+}
+
+void renderPlainSort(benchmark::State& state) {
     const SplatSet& set = sceneOf(kMillion);
     std::vector<uint32_t> order;
     for (auto _ : state) {
@@ -148,7 +183,12 @@ void renderGpu(benchmark::State& state) {
     }
 }
 
-BENCHMARK(renderCpuSort)->Unit(benchmark::kMillisecond);
+BENCHMARK(renderCpuSort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
+BENCHMARK(renderCpuSortMovingThreshold)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(100);
+BENCHMARK(renderPlainSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(renderStdSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(renderSetScene)->Unit(benchmark::kMillisecond)->Iterations(8);
 BENCHMARK(renderPlainCopy)->Unit(benchmark::kMillisecond);
@@ -162,7 +202,13 @@ BENCHMARK(renderGpu)->Unit(benchmark::kMillisecond)->Arg(250'000)->Arg(kMillion)
 constexpr Bound kLinear = atMost(4 * 1.15);
 
 const Targets kTargets = {
-    {"CPU sort of 1M splats against std::sort", "renderCpuSort", "renderStdSort", atMost(1.0 / 3)},
+    {"CPU sort of 1M splats against std::sort", "renderPlainSort", "renderStdSort",
+     atMost(1.0 / 3)},
+    {"CPU sort of 1M splats, as the viewer sorts / under the heap's moving threshold",
+     "renderCpuSort", "renderCpuSortMovingThreshold", atMost(1.2)},
+    // Its buffers are 6 MB, some 1,500 pages, each faulted in again if they were mapped afresh.
+    {"CPU sort of 1M splats, as the viewer sorts: page faults a sort", "renderCpuSort:faults", "",
+     atMost(100)},
     {"setScene of 1M splats against a plain copy", "renderSetScene", "renderPlainCopy", atMost(5)},
     {"Recording a frame, 1M splats against 10k", "renderRecord/1000000", "renderRecord/10000",
      atMost(1.2)},

@@ -68,6 +68,12 @@ void splatLoad(benchmark::State& state, const char* ending) {
     state.counters["setMB"] = megabytes(set);
 }
 
+// The same in small pages, the Windows program's floor.
+void splatLoadSmallPages(benchmark::State& state, const char* ending) {
+    const SmallPages small;
+    splatLoad(state, ending);
+}
+
 // A PLY from a drive that gives 100 MB/s, as many a disk does when the file isn't cached. The
 // figure is the whole process's processor time: while the drive is slow, the readers must leave
 // the cores to the compositor.
@@ -107,6 +113,10 @@ BENCHMARK_CAPTURE(splatLoad, compressed, "compressed.ply")->Arg(1)->Arg(4)->Appl
 // memory that may be decoding at once.
 BENCHMARK_CAPTURE(splatLoad, sog, "sog")->Arg(1)->Arg(4)->Arg(8)->Apply(singleRuns);
 BENCHMARK_CAPTURE(splatLoad, splat, "splat")->Arg(1)->Arg(4)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoadSmallPages, ply, "ply")->Arg(1)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoadSmallPages, compressed, "compressed.ply")->Arg(1)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoadSmallPages, sog, "sog")->Arg(1)->Apply(singleRuns);
+BENCHMARK_CAPTURE(splatLoadSmallPages, splat, "splat")->Arg(1)->Apply(singleRuns);
 BENCHMARK(splatSlowDrive)
     ->Iterations(1)
     ->Repetitions(3)
@@ -115,7 +125,7 @@ BENCHMARK(splatSlowDrive)
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
-// The Windows program's loads against the Linux program's.
+// The Windows program's loads against the Linux program's in the same pages.
 constexpr double kWindowsToLinux = 1.3;
 
 // A large SOG's load time per splat against a small one's.
@@ -123,8 +133,10 @@ constexpr double kLargeSogPerSplat = 1.3;
 
 Targets targetsFor(const std::string& title, const std::string& name, double maxMemory) {
     const std::string one = "splatLoad/" + name + "/1", four = "splatLoad/" + name + "/4";
+    const std::string small = "splatLoadSmallPages/" + name + "/1";
     return {
-        {title + ", 1M splats / plain read of the PLY", one, "splatPlainRead", atMost(10),
+        {title + ", 1M splats / plain read of the PLY", one, "splatPlainRead", atMost(10)},
+        {title + ", 1M splats in small pages / plain read", small, "splatPlainRead", atMost(10),
          atMost(kWindowsToLinux)},
         {title + ", 4M splats / 1M splats", four, one, atMost(4.6)},
         {title + ", 1M splats: peak MB / set MB", one + ":peakMB", one + ":setMB",

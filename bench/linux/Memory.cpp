@@ -1,9 +1,13 @@
 #include "Memory.h"
 
 #include <malloc.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 
 #include <fstream>
 #include <string>
+
+#include "platform/Services.h"
 
 namespace mrd::bench {
 namespace {
@@ -23,8 +27,6 @@ double statusMegabytes(const std::string& field) {
 } // namespace
 
 double startAfresh() {
-    constexpr int kDefaultThreshold = 128 << 10;
-    mallopt(M_MMAP_THRESHOLD, kDefaultThreshold); // which stops it from adapting to earlier frees
     malloc_trim(0);
     std::ofstream("/proc/self/clear_refs") << "5";
     return statusMegabytes("VmRSS:");
@@ -36,6 +38,41 @@ double peakMegabytes() {
 
 size_t allocations() {
     return allocationCount;
+}
+
+size_t preemptions() {
+    rusage usage{};
+    getrusage(RUSAGE_THREAD, &usage);
+    return size_t(usage.ru_nivcsw);
+}
+
+size_t pageFaults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return size_t(usage.ru_minflt + usage.ru_majflt);
+}
+
+// Where the moving threshold stops, and the trim threshold that it sets beside it. Once it is set,
+// the heap's thresholds move no more, so the trim's is set back to its own default.
+constexpr int kMovingThresholdMost = 32 << 20, kTrimThresholdDefault = 128 << 10;
+
+MovingThreshold::MovingThreshold() {
+    mallopt(M_MMAP_THRESHOLD, kMovingThresholdMost);
+    mallopt(M_TRIM_THRESHOLD, 2 * kMovingThresholdMost);
+}
+
+MovingThreshold::~MovingThreshold() {
+    mallopt(M_TRIM_THRESHOLD, kTrimThresholdDefault);
+    quest::setUpHeap();
+}
+
+// For the pages faulted in from now on, whatever the mappings asked for.
+SmallPages::SmallPages() {
+    prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
+}
+
+SmallPages::~SmallPages() {
+    prctl(PR_SET_THP_DISABLE, 0, 0, 0, 0);
 }
 
 // The benchmarks must allocate as the viewer does, and the linker leads the calls that it makes

@@ -65,6 +65,23 @@ size_t allocations() {
     return size_t(TlsGetValue(kCountSlot));
 }
 
+// Windows counts a thread's switches, but not which of them were forced.
+size_t preemptions() {
+    return 0;
+}
+
+size_t pageFaults() {
+    PROCESS_MEMORY_COUNTERS counters{.cb = sizeof counters};
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return counters.PageFaultCount;
+}
+
+// The system's heap has no threshold that moves, and its pages are always small.
+MovingThreshold::MovingThreshold() = default;
+MovingThreshold::~MovingThreshold() = default;
+SmallPages::SmallPages() = default;
+SmallPages::~SmallPages() = default;
+
 extern "C" {
 
 void* __real_malloc(size_t bytes);

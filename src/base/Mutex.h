@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <mutex>
+#include <type_traits>
 
 namespace mrd {
 
@@ -12,11 +13,12 @@ namespace mrd {
 /// and under Wine each of those is a call to its server. The program's locks are these; for the
 /// same reason it waits on no std::latch, semaphore or atomic, whose shared locks do the same.
 /// Each platform supplies the three calls. The state is zeroed, the unlocked state of both
-/// platforms' locks, so a static mutex needs no constructor to run before it is used.
+/// platforms' locks, so a static mutex needs no constructor to run before it is used, and it has
+/// no destructor, so that it still excludes once the statics are being destroyed: a thread that is
+/// left running, or another static's destructor, may lock it then.
 class Mutex {
 public:
     constexpr Mutex() noexcept = default;
-    ~Mutex();
     Mutex(const Mutex&) = delete;
     Mutex& operator=(const Mutex&) = delete;
 
@@ -29,14 +31,16 @@ private:
     alignas(8) std::byte state_[40]{};
 };
 
+static_assert(std::is_trivially_destructible_v<Mutex>);
+
 /// A condition variable for mrd::Mutex, as std::condition_variable is for std::mutex, and like it
-/// free to wake without a notification: every wait that takes a condition checks it in a loop.
+/// free to wake without a notification: every wait that takes a condition checks it in a loop. It
+/// has no destructor either, for the same reason.
 class ConditionVariable {
 public:
     using Clock = std::chrono::steady_clock;
 
     constexpr ConditionVariable() noexcept = default;
-    ~ConditionVariable();
     ConditionVariable(const ConditionVariable&) = delete;
     ConditionVariable& operator=(const ConditionVariable&) = delete;
 
@@ -72,5 +76,7 @@ public:
 private:
     alignas(8) std::byte state_[48]{};
 };
+
+static_assert(std::is_trivially_destructible_v<ConditionVariable>);
 
 } // namespace mrd

@@ -48,4 +48,11 @@ std::unique_ptr<mrd::ui::Painter> makePainter(const std::string& assetsFolder);
 std::unique_ptr<mrd::audio::Decoder> makeSoundDecoder();
 std::unique_ptr<mrd::audio::Output> makeSoundOutput();
 
+/// Sets the C library's heap as the viewer runs with it. The entry point calls it before anything
+/// allocates, and the benchmarks too, so that they allocate as the viewer does.
+void setUpHeap();
+
+/// Has the heaps' free pages given back to the system, on another thread: it returns at once.
+void returnFreeMemory();
+
 } // namespace quest

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <memory>
 #include <numeric>
 #include <span>
 #include <utility>
@@ -24,7 +23,8 @@ constexpr uint32_t kSignBit = 0x80000000, kInfinityBits = 0x7F800000;
 
 } // namespace
 
-void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order) {
+void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order,
+                    SortBuffers& buffers) {
     const size_t count = positions.size() / 3;
     order.resize(count);
     if (count == 0) return;
@@ -33,7 +33,8 @@ void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint
     // of their difference from the farthest's give each octave as many steps, however far apart the
     // nearest and the farthest are: one splat kilometres away costs a scene a few octaves' worth of
     // steps, not all of them. Each word holds those bits first and then, in their place, the key.
-    const auto keys = std::make_unique_for_overwrite<uint32_t[]>(count);
+    std::vector<uint32_t>& keys = buffers.keys;
+    keys.resize(count);
     uint32_t nearest = UINT32_MAX, farthest = 0;
     for (size_t i = 0; i < count; ++i) {
         const float d =
@@ -48,7 +49,8 @@ void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint
     // float, a step is then at most 2^-14 of the distance.
     const uint32_t spread = farthest >= nearest ? farthest - nearest : 0;
     const int drop = std::max(int(std::bit_width(spread)) - int(kKeyBits), 0);
-    std::vector<uint32_t> places(kDigits * kDigitCount);
+    std::vector<uint32_t>& places = buffers.places;
+    places.assign(kDigits * kDigitCount, 0);
     const std::span low = std::span(places).first(kDigits), high = std::span(places).last(kDigits);
     for (size_t i = 0; i < count; ++i) {
         // What isn't finite goes with the farthest.
@@ -60,9 +62,10 @@ void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint
     std::exclusive_scan(high.begin(), high.end(), high.begin(), 0u);
 
     // By the low digit into `order`, keeping each one's high digit beside it; then by the high
-    // digit into `keys`, whose own keys are no longer needed. Each pass keeps equal digits in the
-    // order that they come in, so equal keys keep index order.
-    const auto highDigits = std::make_unique_for_overwrite<uint16_t[]>(count);
+    // digit into `keys`, whose own keys are no longer needed, and which becomes the order. Each
+    // pass keeps equal digits in the order that they come in, so equal keys keep index order.
+    std::vector<uint16_t>& highDigits = buffers.highDigits;
+    highDigits.resize(count);
     for (size_t i = 0; i < count; ++i) {
         const uint32_t place = low[keys[i] & kDigitMask]++;
         order[place] = static_cast<uint32_t>(i);
@@ -71,7 +74,12 @@ void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint
     for (size_t at = 0; at < count; ++at) {
         keys[high[highDigits[at]]++] = order[at];
     }
-    std::copy_n(keys.get(), count, order.begin());
+    order.swap(keys);
+}
+
+void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order) {
+    SortBuffers buffers;
+    sortByDistance(positions, eye, order, buffers);
 }
 
 SortWorker::SortWorker(std::vector<float> positions)
@@ -117,9 +125,10 @@ std::optional<Vec3> SortWorker::nextRequest() {
 
 void SortWorker::sortUntilStopped() {
     std::vector<uint32_t> scratch;
+    SortBuffers buffers;
     while (const std::optional<Vec3> eye = nextRequest()) {
         const Clock::time_point start = Clock::now();
-        sortByDistance(positions_, *eye, scratch);
+        sortByDistance(positions_, *eye, scratch, buffers);
         const double milliseconds = millisecondsSince(start);
 
         const std::scoped_lock lock(mutex_);

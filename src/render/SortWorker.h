@@ -11,9 +11,22 @@
 
 namespace mrd {
 
+/// What a sort works in: megabytes for a large scene, so a worker keeps them from one sort to the
+/// next rather than have the system map them, fault them in and unmap them for every sort.
+struct SortBuffers {
+    std::vector<uint32_t> keys;
+    std::vector<uint16_t> highDigits;
+    std::vector<uint32_t> places;
+};
+
 /// Fills `order` with every splat's index, far to near, in linear time: distances are told apart
 /// to within 2^-14 of their size whatever their spread, and equal ones keep their order. A splat at
-/// no finite distance goes with the farthest. `positions` holds x, y, z for each splat.
+/// no finite distance goes with the farthest. `positions` holds x, y, z for each splat. `order`
+/// may swap its storage with the buffers'.
+void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order,
+                    SortBuffers& buffers);
+
+/// The same with buffers of its own.
 void sortByDistance(std::span<const float> positions, Vec3 eye, std::vector<uint32_t>& order);
 
 /// Sorts a scene on a thread of its own, so that no frame ever waits for a sort.

@@ -29,7 +29,9 @@ mrd::Pose defaultPose() {
 } // namespace
 
 /// The painting thread. At most one request and one image wait, each replaced by a newer one, so a
-/// panel that changes faster than it can be painted skips to its latest content.
+/// panel that changes faster than it can be painted skips to its latest content. An image is
+/// megabytes, which the system maps and unmaps on its own: so the frame thread hands every image
+/// that it is done with back to the worker, which frees it.
 class StatusPanel::Worker {
 public:
     explicit Worker(const StatusPanel& panel)
@@ -49,11 +51,20 @@ public:
         return std::exchange(finished_, std::nullopt);
     }
 
+    /// To be freed on the worker's thread.
+    void giveBack(Pixels pixels) {
+        {
+            const std::lock_guard lock(mutex_);
+            spent_.push_back(std::move(pixels));
+        }
+        wake_.notify_one();
+    }
+
     /// Nothing posted so far will be handed out, not even what is being painted.
     void discard() {
         const std::lock_guard lock(mutex_);
         pending_.reset();
-        finished_.reset();
+        if (finished_) spent_.push_back(*std::exchange(finished_, std::nullopt));
         discarded_ = true;
     }
 
@@ -61,14 +72,23 @@ private:
     void run(std::stop_token stop) {
         std::unique_lock lock(mutex_);
         while (true) {
-            wake_.wait(lock, [&] { return stop.stop_requested() || pending_; });
+            wake_.wait(lock, [&] { return stop.stop_requested() || pending_ || !spent_.empty(); });
             if (stop.stop_requested()) return;
+            std::vector<Pixels> spent = std::exchange(spent_, {});
             const std::optional<Paint> request = std::exchange(pending_, std::nullopt);
             discarded_ = false;
             lock.unlock();
-            std::optional<Pixels> pixels = panel_.paintNow(*request);
+            spent.clear();
+            std::optional<Pixels> pixels;
+            if (request) pixels = panel_.paintNow(*request);
             lock.lock();
-            if (pixels && !discarded_) finished_ = std::move(pixels);
+            // An image that the frame never took is freed here too, once the lock is let go.
+            if (pixels && !discarded_) std::swap(finished_, pixels);
+            if (pixels) {
+                lock.unlock();
+                pixels.reset();
+                lock.lock();
+            }
         }
     }
 
@@ -77,7 +97,8 @@ private:
     mrd::ConditionVariable wake_;
     std::optional<Paint> pending_;
     std::optional<Pixels> finished_;
-    bool discarded_ = false; ///< of the request being painted
+    std::vector<Pixels> spent_; ///< handed back by the frame thread, to be freed here
+    bool discarded_ = false;    ///< of the request being painted
     std::jthread thread_;
 };
 
@@ -139,8 +160,13 @@ bool StatusPanel::isThrottled(const CardLines& last, const CardLines& next) cons
 void StatusPanel::clear() {
     if (worker_) worker_->discard();
     lastRequest_ = {};
-    finished_.reset();
+    giveBack(finished_);
     hasImage_ = false;
+}
+
+void StatusPanel::giveBack(std::optional<Pixels>& pixels) {
+    std::optional<Pixels> given = std::exchange(pixels, std::nullopt);
+    if (worker_ && given) worker_->giveBack(*std::move(given));
 }
 
 void StatusPanel::paint(Paint request) {
@@ -173,10 +199,13 @@ std::optional<StatusPanel::Pixels> StatusPanel::paintNow(const Paint& request) c
 
 void StatusPanel::uploadFinished() {
     if (worker_) {
-        if (std::optional<Pixels> newer = worker_->takeFinished()) finished_ = std::move(newer);
+        if (std::optional<Pixels> newer = worker_->takeFinished()) {
+            giveBack(finished_);
+            finished_ = std::move(newer);
+        }
     }
     if (finished_ && swapchain_->upload(*finished_)) {
-        finished_.reset();
+        giveBack(finished_);
         hasImage_ = true;
     }
 }

@@ -93,6 +93,8 @@ private:
     void paint(Paint request);
     std::optional<Pixels> paintNow(const Paint& request) const;
     void uploadFinished();
+    /// Has the worker free an image, which the frame thread mustn't: empties `pixels` either way.
+    void giveBack(std::optional<Pixels>& pixels);
 
     mrd::ui::Painter* painter_;
     Setup setup_;

@@ -3,6 +3,8 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <cstddef>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -11,6 +13,19 @@
 
 namespace mrd {
 namespace {
+
+// A static lock is destroyed at exit while threads that are left running, and other statics'
+// destructors, may still take it: it must go on excluding them as it did before.
+TEST(Mutex, StillExcludesOnceItsStaticHasBeenDestroyed) {
+    alignas(Mutex) std::byte storage[sizeof(Mutex)];
+    Mutex* const lock = std::construct_at(reinterpret_cast<Mutex*>(storage));
+    std::destroy_at(lock);
+    ASSERT_TRUE(lock->try_lock());
+    EXPECT_FALSE(lock->try_lock());
+    lock->unlock();
+    EXPECT_TRUE(lock->try_lock());
+    lock->unlock();
+}
 
 // Long-lived locks that meet contention late must not add to what the process holds, or a soak
 // can't tell them from a leak. Four threads fight over each lock in turn, and all the locks stay

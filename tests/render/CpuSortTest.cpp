@@ -81,6 +81,25 @@ TEST(CpuSort, KeepsTheOrderOfASceneWhateverLiesFarOrNear) {
     }
 }
 
+// A worker sorts every frame in the same buffers, for an eye that moves and, across scenes of a
+// run, for other counts: nothing that one sort leaves in them may reach the next.
+TEST(CpuSort, GivesTheSameOrderInBuffersThatEarlierSortsLeft) {
+    SplatSet set = scenes::makeSeededScene({.splats = 20'000});
+    set.spreadOrder();
+    const std::vector<float> all(set.positions.begin(), set.positions.end());
+    const std::vector<float> fewer(all.begin(), all.begin() + 3 * 7'000);
+    SortBuffers buffers;
+    Order kept;
+    for (const auto& [positions, eye] :
+         {std::pair{&all, Vec3{0.5f, 1, 0}}, std::pair{&fewer, Vec3{-2, 0, 1}},
+          std::pair{&all, Vec3{3, -1, 2}}}) {
+        Order fresh;
+        sortByDistance(*positions, eye, fresh);
+        sortByDistance(*positions, eye, kept, buffers);
+        EXPECT_TRUE(kept == fresh) << positions->size() / 3 << " splats";
+    }
+}
+
 TEST(SortWorker, EndsWithTheOrderForTheNewestEye) {
     SortWorker worker({0, 0, 0, 1, 0, 0, 2, 0, 0});
     Order order{7};

@@ -20,12 +20,13 @@ WARM_UP_FRAMES, FRAMES = 30, 450
 
 
 def crowd(world):
-    """Makes the world's first scene that landscape."""
+    """Makes the world's first scene that landscape, and gives its hotspots' places."""
     places = np.random.default_rng(1).uniform((-25, 0, -25), (25, 4, 25), (HOTSPOTS, 3))
     world.gallery.add_scene(scene_id(0), None, world.document(0) | {
         "loadedModelUrl": world.gallery.add_file(
             "landscape.splat", Landscape(SAMPLES[0].theme, seed=0).cloud.splat_file()),
         "hotspots": [{"position": place, "title": "A place"} for place in places.tolist()]})
+    return places.tolist()
 
 
 def look_about(viewer, frames):

@@ -12,10 +12,6 @@ namespace mrd {
 
 // glibc's static initialisers are all zeros, which is what the zeroed state holds.
 
-Mutex::~Mutex() {
-    pthread_mutex_destroy(nativeState<pthread_mutex_t>(state_));
-}
-
 void Mutex::lock() noexcept {
     [[maybe_unused]] const int failure = pthread_mutex_lock(nativeState<pthread_mutex_t>(state_));
     assert(failure == 0);
@@ -27,10 +23,6 @@ bool Mutex::try_lock() noexcept {
 
 void Mutex::unlock() noexcept {
     pthread_mutex_unlock(nativeState<pthread_mutex_t>(state_));
-}
-
-ConditionVariable::~ConditionVariable() {
-    pthread_cond_destroy(nativeState<pthread_cond_t>(state_));
 }
 
 void ConditionVariable::notify_one() noexcept {

@@ -1,7 +1,5 @@
 #include "platform/Process.h"
 
-#include <malloc.h>
-
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
@@ -10,10 +8,7 @@
 #include "app/Xr.h"
 
 #include "base/Files.h"
-#include "base/Job.h"
-#include "base/LargeBlocks.h"
 #include "platform/Services.h"
-#include "platform/linux/HeapTrimmer.h"
 
 namespace quest {
 namespace {
@@ -38,17 +33,6 @@ XrTime displayClockNow(XrInstance instance, PFN_xrVoidFunction function) {
     return clock_gettime(CLOCK_MONOTONIC, &now) == 0 && XR_SUCCEEDED(convert(instance, &now, &time))
                ? time
                : 0;
-}
-
-void returnFreeMemory() {
-    // Made at the first request, so that a run without a gallery scene has no such thread. A
-    // thread that can't be started leaves the pages where they are.
-    mrd::runGuarded(
-        [] {
-            static HeapTrimmer trimmer;
-            trimmer.request();
-        },
-        nullptr);
 }
 
 } // namespace
@@ -98,11 +82,6 @@ Host makeHost() {
 int main(int count, char** values) {
     // A server that hangs up is an error of that request, not the end of the program.
     std::signal(SIGPIPE, SIG_IGN);
-    // Left to itself, the C library raises its threshold for mapping a block to the size of each
-    // mapped block that is freed, up to 32 MiB, and so serves every later block of a scene's or a
-    // page's size from its heaps, where the gap that one leaves is only partly filled by the next
-    // and the process holds ever more. A fixed threshold maps each such block on its own and gives
-    // it back whole when it is freed, as the large blocks are.
-    mallopt(M_MMAP_THRESHOLD, int(mrd::kLargeBlockBytes));
+    quest::setUpHeap();
     return quest::runViewer({values + 1, values + count});
 }

@@ -12,8 +12,6 @@ namespace mrd {
 // A slim lock and its condition variable are a pointer each, zero when unlocked and idle, and hold
 // no handle: contention waits on the process's keyed event.
 
-Mutex::~Mutex() = default;
-
 void Mutex::lock() noexcept {
     AcquireSRWLockExclusive(nativeState<SRWLOCK>(state_));
 }
@@ -25,8 +23,6 @@ bool Mutex::try_lock() noexcept {
 void Mutex::unlock() noexcept {
     ReleaseSRWLockExclusive(nativeState<SRWLOCK>(state_));
 }
-
-ConditionVariable::~ConditionVariable() = default;
 
 void ConditionVariable::notify_one() noexcept {
     WakeConditionVariable(nativeState<CONDITION_VARIABLE>(state_));

@@ -86,6 +86,7 @@ Host makeHost() {
 } // namespace quest
 
 int wmain(int count, wchar_t** values) {
+    quest::setUpHeap();
     std::vector<std::string> arguments;
     for (int i = 1; i < count; ++i) {
         arguments.push_back(quest::toUtf8(values[i]));
