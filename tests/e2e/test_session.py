@@ -224,6 +224,7 @@ def test_a_display_that_keeps_to_the_clock_shows_the_viewer_its_own_slow_frames(
     assert all(each["milliseconds"] > 0 for each in late)
 
 
+@pytest.mark.alone  # a full machine ends honest frames late too, as a busy PC would
 def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
     # Twelve seconds at 90 Hz: a viewer that ends every 30th frame late, which a wearer sees as a
     # judder three times a second, ends 12 late in each of the three stretches that are judged,
