@@ -129,6 +129,9 @@ TEST(Zip, InflatesNoMoreThanTheDataGivesOrTheDirectoryClaims) {
 // A large entry that inflates is held once, at its size, whatever the steps that its stream
 // comes in.
 TEST(Zip, HoldsAnInflatingEntryOnceAtItsSize) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "under ThreadSanitizer, its shadow of each page counts as resident too";
+#endif
     constexpr size_t kEntryBytes = 100 << 20, kChunkBytes = 1 << 20;
     // Deflated a chunk at a time, so that the entry is never held before it is extracted.
     const std::vector<uint8_t> zeros(kChunkBytes);
