@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -45,9 +46,11 @@ void frameThreadMaps(benchmark::State& state) {
     }
 }
 
-// A scene's document, tiles and lists freed on the frame thread as the next scene opens leave the
-// heap tens of megabytes of small free blocks, whose pages the viewer then has given back while the
-// frames run. No allocation of a frame may wait for that for more than a small part of a frame. The
+// A scene's document, tiles and lists, read on the feed's worker and freed on the frame thread as
+// the next scene opens, leave tens of megabytes of small free blocks, whose pages the viewer then
+// has given back while the frames run. The C library on Linux gives each thread a heap of its own,
+// and a block goes back to the heap it came from, so the frame thread's heap holds none of them. No
+// allocation of a frame may wait for their return for more than a small part of a frame. The
 // figure is the worst single free and allocation of the frame thread's over the next frames, in
 // milliseconds, of those during which the system didn't give the processor to another thread: a
 // loaded machine does that for milliseconds at a time, and a wait for a lock is not that. Of five
@@ -61,11 +64,13 @@ void frameHeapAfterScene(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<void*> scene;
-        for (size_t bytes = 0; bytes < sceneBytes;) {
-            const size_t size = smallSize(dice);
-            scene.push_back(std::malloc(size));
-            bytes += size;
-        }
+        std::thread([&] {
+            for (size_t bytes = 0; bytes < sceneBytes;) {
+                const size_t size = smallSize(dice);
+                scene.push_back(std::malloc(size));
+                bytes += size;
+            }
+        }).join();
         state.ResumeTiming();
         for (void* block : scene) {
             std::free(block);

@@ -196,7 +196,7 @@ private:
     bool followTour(XrTime time); ///< true when the tour now plays
 
     // XrAppHotspots.cpp: hotspots and portals
-    void readSceneDocument(const std::string& json);
+    void readSceneDocument(mrd::FetchedScene& scene);
     void updateHotspots(XrTime time);
     mrd::Pointed pick(const InputSource& source, const mrd::Pose& head) const;
     void updateHover(const mrd::Pose& head);

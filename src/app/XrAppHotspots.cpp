@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "base/Log.h"
-#include "content/SceneDocument.h"
 #include "content/SceneQueries.h"
+#include "gallery/FetchedScene.h"
 #include "ui/Cards.h"
 
 namespace quest {
@@ -36,14 +36,14 @@ void logLeftOut(const mrd::LeftOut& leftOut) {
 
 } // namespace
 
-void XrApp::readSceneDocument(const std::string& json) {
-    if (json.empty()) return;
-    mrd::SceneDescription& description = scene_.description;
-    if (std::string error; !mrd::parseSceneDescription(json, description, &error)) {
+void XrApp::readSceneDocument(mrd::FetchedScene& scene) {
+    if (!scene.descriptionError.empty()) {
         mrd::logWarning("Lookfar scene: no tour or hotspots read: %s",
-                        mrd::printable(error).c_str());
+                        mrd::printable(scene.descriptionError).c_str());
         return;
     }
+    mrd::SceneDescription& description = scene_.description;
+    description = std::move(scene.description);
     mrd::logInfo("Lookfar scene: %zu stops, %zu views, %zu hotspots, %zu portals",
                  description.waypoints.size(), description.views.size(),
                  description.hotspots.size(), description.portals.size());

@@ -115,7 +115,7 @@ void XrApp::openLookfarScene(mrd::FetchedScene& scene) {
     mrd::logInfo("Lookfar scene uploaded: %u splats in %.0f ms", scene.splats.count,
                  mrd::millisecondsSince(start));
     home_.portalTravel = false;
-    readSceneDocument(scene.sceneJson);
+    readSceneDocument(scene);
     loadSceneSounds();
     loadBackgroundTrack();
     // Nothing else needs these splats any more, so even a large scene gets its surface.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/Mat4.h"
+#include "content/SceneDescription.h"
 #include "splat/Image.h"
 #include "splat/Lod.h"
 #include "splat/SplatSet.h"
@@ -19,8 +20,11 @@ struct FetchedScene {
     std::string title;
     uint32_t totalSplats = 0; ///< before any thinning to the budget
     std::string detail;       ///< which levels of detail were downloaded
-    std::string sceneJson;    ///< the gallery's document for the scene
-    LodTree lod;              ///< without leaves for a plain scene
+    /// The tour, hotspots, portals and sounds of the gallery's document for the scene, read on the
+    /// feed's worker: a document may hold millions of values, and the frames can wait for none.
+    SceneDescription description;
+    std::string descriptionError; ///< why the document gave no description; empty when it gave one
+    LodTree lod;                  ///< without leaves for a plain scene
 };
 
 /// Loads a folder that downloadScene filled. A plain scene is thinned to `budget` (0 keeps all);

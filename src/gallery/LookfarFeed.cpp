@@ -5,6 +5,7 @@
 #include "base/BuildInfo.h"
 #include "base/Job.h"
 #include "base/Log.h"
+#include "content/SceneDocument.h"
 #include "gallery/AssetUrl.h"
 #include "gallery/SceneLink.h"
 #include "gallery/SquareThumbnail.h"
@@ -325,7 +326,9 @@ bool LookfarFeed::readScene(const std::string& id, Ticket& ticket, mrd::FetchedS
         return false;
     }
     if (scene.title.empty()) scene.title = info.title;
-    scene.sceneJson = std::move(document);
+    if (std::string why; !mrd::parseSceneDescription(document, scene.description, &why)) {
+        scene.descriptionError = std::move(why);
+    }
     if (scene.lod.leaves.empty()) scene.splats.spreadOrder();
     return true;
 }

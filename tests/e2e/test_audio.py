@@ -273,10 +273,9 @@ def test_a_crowd_of_sounding_hotspots_keeps_the_frames_going(visit, publish, ton
     hotspots += [crowd | {"position": place(i % 300 - 150, 40 + i // 300)} for i in range(100_000)]
     viewer = visit(publish(hotspots=hotspots, uiOptions={"exclusiveHotspotAudio": True},
                            **EXPLORE))
-    # Where the document is read, one turn took up to 3.7 s under the sanitizers with a test on
-    # most cores, and 0.74 s under Wine and 0.56 s in release, within their bounds.
-    with viewer.headset.slow_turns({"asan": 6}, "a hundred thousand hotspots are read"):
-        await_loads(viewer, 2)
+    # The document is read on the feed's worker: where the frame thread read it, one turn took up
+    # to 3.7 s under the sanitizers, past their bound.
+    await_loads(viewer, 2)
     assert viewer.logged("Lookfar scene: over 1024 hotspots; 98977 left out")
     assert viewer.logged("Lookfar scene: over 4096 trigger groups; 95904 left out")
     viewer.headset.place_head(0, EYE_HEIGHT, 8)

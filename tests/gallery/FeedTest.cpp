@@ -48,7 +48,8 @@ protected:
     }
 
     void addScene(const std::string& id, uint32_t splats) {
-        http->set(kScene + id, {R"({"name":")" + id + R"(","splatUrl":")" + id + R"(.splat"})"});
+        http->set(kScene + id, {R"({"name":")" + id + R"(","splatUrl":")" + id +
+                                R"(.splat","hotspots":[{"position":[0,1,2],"title":"Well"}]})"});
         http->set(id + ".splat",
                   {mrd::scenes::writeDotSplat(mrd::scenes::makeSeededScene({.splats = splats}))});
     }
@@ -101,7 +102,10 @@ TEST_F(Feed, HandsASceneOverOnceWithinTheBudget) {
     const auto scene = feed->takeScene();
     ASSERT_TRUE(scene);
     EXPECT_EQ(scene->title, "a");
-    EXPECT_THAT(scene->sceneJson, HasSubstr("splatUrl"));
+    // The document is read on the feed's worker, not where the frames are made.
+    EXPECT_EQ(scene->descriptionError, "");
+    ASSERT_EQ(scene->description.hotspots.size(), 1u);
+    EXPECT_EQ(scene->description.hotspots[0].title, "Well");
     EXPECT_THAT(log.text(), HasSubstr("Lookfar: scene a ready, 50 of 80 splats\n"));
     EXPECT_FALSE(feed->takeScene());
 
