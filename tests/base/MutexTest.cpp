@@ -62,7 +62,13 @@ TEST(Mutex, HoldsNoHandleHoweverOftenItIsContended) {
         });
     }
     const int before = test::openHandles();
+    // However the threads are scheduled, the first of them meets a held lock.
+    locks[0].lock();
     go = true;
+    while (contended == 0) {
+        std::this_thread::yield();
+    }
+    locks[0].unlock();
     while (done < kThreads) {
         std::this_thread::yield();
     }

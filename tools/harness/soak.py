@@ -77,6 +77,17 @@ def held_more(before, after):
                      for kind, count in sorted(more[name].items())) or "nothing by kind"
 
 
+def leave_the_scene(viewer):
+    """Each sample is taken at home with no scene open, so that the samples compare what the viewer
+    keeps from scene to scene: the scenes' own sizes differ by more than a leak may grow."""
+    if viewer.screen != Screen.IN_SCENE:
+        return
+    if not viewer.menu.offers("Leave it"):
+        viewer.menu.key()
+    viewer.menu.press("Leave it")
+    viewer.headset.wait_until(lambda: viewer.screen == Screen.HOME, "the home screen")
+
+
 def open_a_scene(viewer, monkey):
     mark, deadline = viewer.mark(), time.monotonic() + HANG_SECONDS
     while not viewer.logged(OPENED, mark):
@@ -93,6 +104,7 @@ def soak(options, world, launch):
         open_a_scene(viewer, monkey)
         if number % BASELINE_SCENE == 0 or number == options.scenes:
             monkey.calm_down()
+            leave_the_scene(viewer)
             held[number], kinds[number] = resources(viewer, world.gallery)
             viewer.check()
             print(f"scene {number:4} after {time.monotonic() - start:4.0f} s:", listed(held[number]))
