@@ -25,6 +25,7 @@ SAMPLES, SAMPLE_SECONDS = 12, 1.5
 # libcurl, as the Linux viewer uses it, keeps none.
 IDLE_CONNECTION_SECONDS = 90
 MAX_EXIT_SECONDS = 2
+LEAVING_TRIES, LEAVING_SECONDS = 6, 1
 HANG_SECONDS = 180  # without a new scene
 OPENED = "Lookfar scene uploaded"
 TALLIES = {"scenes that failed": re.compile("scene didn't open: (?!Cancelled)"),
@@ -80,12 +81,19 @@ def held_more(before, after):
 def leave_the_scene(viewer):
     """Each sample is taken at home with no scene open, so that the samples compare what the viewer
     keeps from scene to scene: the scenes' own sizes differ by more than a leak may grow."""
-    if viewer.screen != Screen.IN_SCENE:
-        return
-    if not viewer.menu.offers("Leave it"):
-        viewer.menu.key()
-    viewer.menu.press("Leave it")
-    viewer.headset.wait_until(lambda: viewer.screen == Screen.HOME, "the home screen")
+    headset = viewer.headset
+    for controller in (headset.left, headset.right):
+        controller.point_at(headset.head.to_stage([0, 0, -1]))  # tracked again, if it was lost
+    for _ in range(LEAVING_TRIES):
+        if viewer.screen != Screen.IN_SCENE:
+            return
+        if viewer.menu.offers("Leave it"):
+            viewer.menu.press("Leave it")
+            headset.wait_until(lambda: viewer.screen != Screen.IN_SCENE, "the scene to be left")
+            return
+        viewer.menu.key(headset.left)  # a closed menu opens, and one on another page closes
+        headset.seconds(LEAVING_SECONDS)
+    raise Failure("the menu offered no way out of the scene")
 
 
 def open_a_scene(viewer, monkey):
