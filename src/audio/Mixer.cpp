@@ -213,8 +213,9 @@ void Mixer::Voice::addTo(float* out, uint32_t frames) {
 
 size_t Mixer::Voice::advanceRamps(std::span<float> scales) {
     if (held()) return 0;
-    if (gain.settled() && muteGain.settled()) {
-        std::ranges::fill(scales, gain.value() * muteGain.value() * kSampleScale);
+    // The usual case: nothing is being muted, so only the volume may move.
+    if (muteGain.settled()) {
+        gain.advance(scales, muteGain.value(), kSampleScale);
         return scales.size();
     }
     // Copies stay in registers; the members would be read back after every store of a float.

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 
 #include "Listening.h"
+#include "audio/Ramp.h"
 
 namespace mrd::audio::test {
 namespace {
@@ -23,6 +24,31 @@ protected:
 
     Mixer mixer;
 };
+
+// The mixer steps a run of samples at once; a fade must come out exactly as a step at a time.
+TEST(Ramp, StepsARunToTheSameValuesAsOneStepAtATime) {
+    struct Case {
+        float from, to, frames;
+        size_t run;
+    };
+    const Case cases[] = {{0, 1, 100, 256},      {1, 0.25f, 300, 64},
+                          {0.3f, 0.3f, 10, 16},  {0.5f, 0.5f + 1e-7f, 1e9f, 8},
+                          {0.9f, 0.1f, 0.5f, 4}, {0.2f, 0.7f, 7, 3}};
+    for (const Case& each : cases) {
+        Ramp single(each.from), run(each.from);
+        single.moveTo(each.to, each.frames);
+        run.moveTo(each.to, each.frames);
+        for (int round = 0; round < 4; ++round) {
+            std::vector<float> expected(each.run), got(each.run);
+            for (float& value : expected) {
+                value = single.advance() * 0.7f * 0.3f;
+            }
+            run.advance(got, 0.7f, 0.3f);
+            EXPECT_EQ(got, expected) << each.from << " to " << each.to << ", round " << round;
+            EXPECT_EQ(run.settled(), single.settled());
+        }
+    }
+}
 
 TEST_F(MixerTest, PlaysAClipOnceAndThenLetsGoOfIt) {
     const SharedClip clip = steadyClip(0.5f, -0.25f, 3);
