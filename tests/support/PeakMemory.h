@@ -8,4 +8,13 @@ namespace mrd::test {
 /// it. A bound on outside input is shown by how little this grows while the input is read.
 uint64_t peakResidentBytes();
 
+/// What the heaps that this process's allocations come from hold now: the bytes of the blocks in
+/// use, and the free bytes kept between them. A process whose memory grows while these stay level
+/// holds the more elsewhere, outside what it allocates itself.
+struct HeapBytes {
+    uint64_t inUse = 0;
+    uint64_t free = 0;
+};
+HeapBytes heapBytes();
+
 } // namespace mrd::test

@@ -400,9 +400,11 @@ class Headset:
     def holdings(self):
         """What the viewer holds, to tell a count that grew apart: its handles by type (on Linux
         its file descriptors by what they are), and its threads by where they started (on Linux
-        by name), each with how many."""
+        by name), each with how many; and its "heap": the bytes "in use" and "free" in the heaps
+        that its allocations come from."""
         answer = self._link.ask("holdings", timeout=self.timeout)
-        return {kind: collections.Counter(answer[kind]) for kind in ("handles", "threads")}
+        return {kind: collections.Counter(answer[kind]) for kind in ("handles", "threads")} | {
+            "heap": answer["heap"]}
 
     def peak_memory(self):
         """The most memory, in bytes, that the viewer's process has had resident at once so far:

@@ -1,6 +1,7 @@
 """One viewer opens scene after scene under random input and faults: see docs/testing.md."""
 
 import argparse
+import math
 import re
 import sys
 import time
@@ -19,6 +20,10 @@ BASELINE_SCENE = 50  # by then the caches are full and the heaps have found thei
 # of Wine's thread pool lingers 5 s, and Wine's media back end was seen to keep a sound file open
 # with two threads of its own for more than 7 s, and its decoding threads to live up to 16 s.
 MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
+# Not judged, but shown beside the memory: whether what grew lies in the heaps that the viewer's
+# own allocations come from, or outside them, as in the system's libraries under Wine.
+HEAP = ("heap in use (MB)", "heap free (MB)")
+MEGABYTE = 1 << 20
 SAMPLES, SAMPLE_SECONDS = 12, 1.5
 # WinHTTP keeps a connection that is free for 30 s under Wine, with a thread that closes it, so
 # handles and threads are counted once the viewer holds none: an HTTP client's pool is no leak.
@@ -63,11 +68,12 @@ def resources(viewer, gallery):
         status = Path(f"/proc/{viewer.process.pid}/status").read_text()
         kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])
                               for name in ("RssAnon", "Threads"))
-        samples.append((round(kilobytes / 1024, 1), held["handles"].total(), threads))
+        samples.append((round(kilobytes / 1024, 1), held["handles"].total(), threads,
+                        *(round(held["heap"][part] / MEGABYTE, 1) for part in ("in use", "free"))))
         for name, count in (("handles", samples[-1][1]), ("threads", threads)):
             if name not in kinds or count < kinds[name][0]:
                 kinds[name] = (count, held[name])
-    least = dict(zip(("memory (MB)", "handles", "threads"), map(min, zip(*samples))))
+    least = dict(zip(("memory (MB)", "handles", "threads", *HEAP), map(min, zip(*samples))))
     return least, {name: kind for name, (_, kind) in kinds.items()}
 
 
@@ -126,12 +132,12 @@ def soak(options, world, launch):
 
     print("done:", listed(monkey.done))
     print("seen:", listed({name: len(viewer.logged(text)) for name, text in TALLIES.items()}))
-    growth = {name: last / held[BASELINE_SCENE][name] - 1
+    growth = {name: last / first - 1 if (first := held[BASELINE_SCENE][name]) else 0
               for name, last in held[options.scenes].items()}
     print(f"since scene {BASELINE_SCENE}:",
           listed({name: f"{share:+.1%}" for name, share in growth.items()}))
     return [f"{name} grew by {share:.1%}" for name, share in growth.items()
-            if share > MAX_GROWTH[name]]
+            if share > MAX_GROWTH.get(name, math.inf)]
 
 
 def time_ctrl_c(screen, world, launch):

@@ -210,9 +210,12 @@ void sendHoldings(Words&) {
         }
         return kinds;
     };
-    runtime().report("answer", Record()
-                                   .add("handles", record(mrd::test::heldHandles()))
-                                   .add("threads", record(mrd::test::heldThreads())));
+    const mrd::test::HeapBytes heap = mrd::test::heapBytes();
+    runtime().report("answer",
+                     Record()
+                         .add("handles", record(mrd::test::heldHandles()))
+                         .add("threads", record(mrd::test::heldThreads()))
+                         .add("heap", Record().add("in use", heap.inUse).add("free", heap.free)));
 }
 
 void sendPeakMemory(Words&) {

@@ -1,5 +1,7 @@
 #include "support/PeakMemory.h"
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -14,6 +16,11 @@ uint64_t peakResidentBytes() {
     uint64_t kibibytes = 0;
     status >> kibibytes;
     return kibibytes * kKibibyte;
+}
+
+HeapBytes heapBytes() {
+    const struct mallinfo2 heaps = mallinfo2();
+    return {.inUse = heaps.uordblks + heaps.hblkhd, .free = heaps.fordblks};
 }
 
 } // namespace mrd::test
