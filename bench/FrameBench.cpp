@@ -1,5 +1,5 @@
-// The viewer itself is measured, on the simulated headset: see tools/harness/frame_cost.py and
-// tools/harness/frame_maps.py.
+// The viewer itself is measured, on the simulated headset: see tools/harness/frame_cost.py,
+// tools/harness/frame_open.py and tools/harness/frame_maps.py.
 
 #include <algorithm>
 #include <chrono>
@@ -33,6 +33,15 @@ void frameThread(benchmark::State& state) {
     for (auto _ : state) {
         double seconds = 0;
         if (!harnessFigure("frame_cost", seconds)) return state.SkipWithError("no figure");
+        state.SetIterationTime(seconds);
+    }
+    state.counters["periodMs"] = kPeriodMs;
+}
+
+void frameThreadOpening(benchmark::State& state) {
+    for (auto _ : state) {
+        double seconds = 0;
+        if (!harnessFigure("frame_open", seconds)) return state.SkipWithError("no figure");
         state.SetIterationTime(seconds);
     }
     state.counters["periodMs"] = kPeriodMs;
@@ -110,6 +119,10 @@ BENCHMARK(frameHeapAfterScene)
             ->Iterations(1)
             ->UseManualTime()
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("frameThreadOpening", frameThreadOpening)
+            ->Iterations(1)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("frameThreadMaps", frameThreadMaps)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
@@ -120,6 +133,10 @@ BENCHMARK(frameHeapAfterScene)
 const Targets kTargets = {
     {"Frame thread, 128 hotspots and the menu / a 90 Hz frame", "frameThread",
      "frameThread:periodMs", atMost(0.05), std::nullopt, std::nullopt,
+     "the harness is a Linux program, and drives the Linux viewer"},
+    // Where the frame thread read the document itself, that frame took 230 to 340 ms.
+    {"Frame thread, its longest frame as 100,000 hotspots open / a 90 Hz frame",
+     "frameThreadOpening", "frameThreadOpening:periodMs", atMost(0.5), std::nullopt, std::nullopt,
      "the harness is a Linux program, and drives the Linux viewer"},
     {"Frame thread's map and unmap calls, popup and menu repainted", "frameThreadMaps:calls", "",
      atMost(0), std::nullopt, std::nullopt,
