@@ -23,6 +23,8 @@ MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
 # Not judged, but shown beside the memory: whether what grew lies in the heaps that the viewer's
 # own allocations come from, or outside them, as in the system's libraries under Wine.
 HEAP = ("heap in use (MB)", "heap free (MB)")
+HOST_HEAPS = "Wine's host heaps (MB)"
+ARENA_ALIGNMENT = 64 << 20  # at which the host's C library maps a heap for a thread
 MEGABYTE = 1 << 20
 SAMPLES, SAMPLE_SECONDS = 12, 1.5
 # WinHTTP keeps a connection that is free for 30 s under Wine, with a thread that closes it, so
@@ -69,12 +71,31 @@ def resources(viewer, gallery):
         kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])
                               for name in ("RssAnon", "Threads"))
         samples.append((round(kilobytes / 1024, 1), held["handles"].total(), threads,
-                        *(round(held["heap"][part] / MEGABYTE, 1) for part in ("in use", "free"))))
+                        *(round(held["heap"][part] / MEGABYTE, 1) for part in ("in use", "free")),
+                        *([host_heaps(viewer.process.pid)] if viewer.build.windows else [])))
         for name, count in (("handles", samples[-1][1]), ("threads", threads)):
             if name not in kinds or count < kinds[name][0]:
                 kinds[name] = (count, held[name])
-    least = dict(zip(("memory (MB)", "handles", "threads", *HEAP), map(min, zip(*samples))))
+    names = ("memory (MB)", "handles", "threads", *HEAP, HOST_HEAPS)
+    least = dict(zip(names, map(min, zip(*samples))))
     return least, {name: kind for name, (_, kind) in kinds.items()}
+
+
+def host_heaps(pid):
+    """Under Wine, the resident memory of the host's C library heaps, in MB: its main heap and
+    those that it maps for other threads. The system's libraries that Wine runs on the host's side,
+    such as its media back end and the Vulkan driver, allocate there; the viewer's own allocations
+    come from the Windows heaps that the headset counts."""
+    kilobytes = 0
+    text = Path(f"/proc/{pid}/smaps").read_text()
+    for mapping in re.split(r"\n(?=[0-9a-f]+-[0-9a-f]+ )", text):
+        head = mapping.split("\n", 1)[0].split()
+        start = int(head[0].split("-")[0], 16)
+        anonymous = len(head) < 6 and start % ARENA_ALIGNMENT == 0
+        if (anonymous or head[5:] == ["[heap]"]) and (found := re.search(
+                r"^Anonymous:\s+(\d+)", mapping, re.MULTILINE)):
+            kilobytes += int(found[1])
+    return round(kilobytes / 1024, 1)
 
 
 def held_more(before, after):
