@@ -157,12 +157,6 @@ double timeMs(const Work& work) {
         .count();
 }
 
-double median(std::vector<double> values) {
-    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
-    std::ranges::nth_element(values, middle);
-    return *middle;
-}
-
 /// A mixer with every voice taken by sounds of no scene's.
 void fill(Mixer& mixer, const SharedClip& clip) {
     while (mixer.hasFreeVoice()) {

@@ -1,5 +1,7 @@
 #include "Ratio.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <vector>
 
@@ -146,6 +148,13 @@ bool loadFigures(const std::string& path, Figures& figures) {
             std::string(line.substr(unit + 1))};
     }
     return true;
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+    std::ranges::nth_element(values, middle);
+    return *middle;
 }
 
 } // namespace mrd::bench

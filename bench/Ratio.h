@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Speed is judged by ratios within one run, which mean the same on any machine. Beside its
 // benchmarks, an area declares:
@@ -75,5 +76,9 @@ bool printRatios(const Figures& linuxFigures, const Figures& windowsFigures, boo
 /// A line per figure: its name, value and unit, parted by tabs.
 bool saveFigures(const Figures& figures, const std::string& path);
 bool loadFigures(const std::string& path, Figures& figures);
+
+/// The middle one. Of quotients taken in pairs, one moment at a time, it leaves out what a loaded
+/// machine does to some moments and not to others.
+double median(std::vector<double> values);
 
 } // namespace mrd::bench

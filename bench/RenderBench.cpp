@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
@@ -51,36 +53,61 @@ struct Rig {
 
 // As the viewer sorts: on the worker's thread, for an eye that moves a little every frame, timed
 // by the worker itself, once the first sort has set its buffers up.
-void sortAsTheViewerDoes(benchmark::State& state) {
-    const SplatSet& set = sceneOf(kMillion);
-    SortWorker worker(std::vector<float>(set.positions.begin(), set.positions.end()));
-    std::vector<uint32_t> order;
-    float sway = 0;
-    const auto sort = [&] {
-        worker.request(kHead + Vec3{sway += 1e-3f, 0, 0});
+class ViewerSort {
+public:
+    ViewerSort() : worker_(std::vector<float>(scene().positions.begin(), scene().positions.end())) {
+        sort();
+    }
+
+    /// In milliseconds.
+    double sort() {
+        worker_.request(kHead + Vec3{sway_ += 1e-3f, 0, 0});
         double milliseconds = 0;
-        while (!worker.takeResult(order, milliseconds)) {
+        while (!worker_.takeResult(order_, milliseconds)) {
             std::this_thread::yield();
         }
         return milliseconds;
-    };
-    sort();
-    const size_t faultsBefore = pageFaults();
-    for (auto _ : state) {
-        state.SetIterationTime(sort() / 1000);
     }
-    state.counters["faults"] = double(pageFaults() - faultsBefore) / double(state.iterations());
-}
 
+private:
+    static const SplatSet& scene() { return sceneOf(kMillion); }
+
+    SortWorker worker_;
+    std::vector<uint32_t> order_;
+    float sway_ = 0;
+};
+
+// Sorts in turn with a worker under the viewer's heap and one under the heap's own moving
+// threshold, which keeps blocks of the sort's size in the heap once one has been freed: the floor
+// that the sort's own buffers must reach. The median of the paired quotients counts, as a sort
+// takes a few tens of milliseconds and a loaded machine moves single sorts by as much as the
+// difference sought.
 void renderCpuSort(benchmark::State& state) {
-    sortAsTheViewerDoes(state);
-}
-
-// The same under the heap's own moving threshold, which keeps blocks of the sort's size in the
-// heap once one has been freed: the floor that the sort's own buffers must reach.
-void renderCpuSortMovingThreshold(benchmark::State& state) {
-    const MovingThreshold moving;
-    sortAsTheViewerDoes(state);
+    constexpr int kPairs = 15;
+    ViewerSort viewer;
+    std::optional<ViewerSort> floor;
+    {
+        const MovingThreshold moving;
+        floor.emplace();
+    }
+    std::vector<double> quotients, viewerMs, floorMs;
+    size_t faults = 0;
+    for (auto _ : state) {
+        for (int pair = 0; pair < kPairs; ++pair) {
+            const size_t faultsBefore = pageFaults();
+            viewerMs.push_back(viewer.sort());
+            faults += pageFaults() - faultsBefore;
+            {
+                const MovingThreshold moving;
+                floorMs.push_back(floor->sort());
+            }
+            quotients.push_back(viewerMs.back() / floorMs.back());
+        }
+    }
+    state.counters["viewerMs"] = median(viewerMs);
+    state.counters["movingThresholdMs"] = median(floorMs);
+    state.counters["perMovingThreshold"] = median(quotients);
+    state.counters["faults"] = double(faults) / double(viewerMs.size());
 }
 
 void renderPlainSort(benchmark::State& state) {
@@ -183,11 +210,7 @@ void renderGpu(benchmark::State& state) {
     }
 }
 
-BENCHMARK(renderCpuSort)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(100);
-BENCHMARK(renderCpuSortMovingThreshold)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(100);
+BENCHMARK(renderCpuSort)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(renderPlainSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(renderStdSort)->Unit(benchmark::kMillisecond);
 BENCHMARK(renderSetScene)->Unit(benchmark::kMillisecond)->Iterations(8);
@@ -205,7 +228,7 @@ const Targets kTargets = {
     {"CPU sort of 1M splats against std::sort", "renderPlainSort", "renderStdSort",
      atMost(1.0 / 3)},
     {"CPU sort of 1M splats, as the viewer sorts / under the heap's moving threshold",
-     "renderCpuSort", "renderCpuSortMovingThreshold", atMost(1.2)},
+     "renderCpuSort:perMovingThreshold", "", atMost(1.2)},
     // Its buffers are 6 MB, some 1,500 pages, each faulted in again if they were mapped afresh.
     {"CPU sort of 1M splats, as the viewer sorts: page faults a sort", "renderCpuSort:faults", "",
      atMost(100)},
