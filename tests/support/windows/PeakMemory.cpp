@@ -16,6 +16,25 @@ uint64_t peakResidentBytes() {
                : 0;
 }
 
+namespace {
+
+// Wine walks a heap's reserved space, never committed, as one more free block.
+uint64_t committedBytes(const void* start, size_t size) {
+    uint64_t committed = 0;
+    const auto* at = static_cast<const char*>(start);
+    const char* const end = at + size;
+    MEMORY_BASIC_INFORMATION range{};
+    while (at < end && VirtualQuery(at, &range, sizeof range) == sizeof range) {
+        const char* const rangeEnd = static_cast<const char*>(range.BaseAddress) + range.RegionSize;
+        const char* const until = rangeEnd < end ? rangeEnd : end;
+        if (range.State == MEM_COMMIT) committed += uint64_t(until - at);
+        at = until;
+    }
+    return committed;
+}
+
+} // namespace
+
 HeapBytes heapBytes() {
     // The C runtime's heap is one of the process's heaps, and Wine's own libraries keep theirs
     // among them too.
@@ -29,7 +48,7 @@ HeapBytes heapBytes() {
             if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
                 bytes.inUse += entry.cbData;
             } else if (!(entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE))) {
-                bytes.free += entry.cbData;
+                bytes.free += committedBytes(entry.lpData, entry.cbData);
             }
         }
         HeapUnlock(heap);
