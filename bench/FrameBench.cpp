@@ -8,6 +8,7 @@
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -29,19 +30,11 @@ bool harnessFigure(const char* module, double& figure) {
     return output && pclose(output) == 0 && read;
 }
 
-void frameThread(benchmark::State& state) {
+// The frame thread's processor time, in seconds, that a harness module gives, against a frame.
+void frameThreadTime(benchmark::State& state, const char* module) {
     for (auto _ : state) {
         double seconds = 0;
-        if (!harnessFigure("frame_cost", seconds)) return state.SkipWithError("no figure");
-        state.SetIterationTime(seconds);
-    }
-    state.counters["periodMs"] = kPeriodMs;
-}
-
-void frameThreadOpening(benchmark::State& state) {
-    for (auto _ : state) {
-        double seconds = 0;
-        if (!harnessFigure("frame_open", seconds)) return state.SkipWithError("no figure");
+        if (!harnessFigure(module, seconds)) return state.SkipWithError("no figure");
         state.SetIterationTime(seconds);
     }
     state.counters["periodMs"] = kPeriodMs;
@@ -115,14 +108,13 @@ BENCHMARK(frameHeapAfterScene)
 
 [[maybe_unused]] const bool kRegistered = [] {
     if (kRunsLinuxTools) {
-        benchmark::RegisterBenchmark("frameThread", frameThread)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("frameThreadOpening", frameThreadOpening)
-            ->Iterations(1)
-            ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+        for (const auto& [name, module] : {std::pair{"frameThread", "frame_cost"},
+                                           std::pair{"frameThreadOpening", "frame_open"}}) {
+            benchmark::RegisterBenchmark(name, frameThreadTime, module)
+                ->Iterations(1)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond);
+        }
         benchmark::RegisterBenchmark("frameThreadMaps", frameThreadMaps)
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);

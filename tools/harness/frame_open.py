@@ -33,16 +33,18 @@ def main():
         viewer = launch(scene_id(0))
         headset, longest = viewer.headset, 0.0
         last = headset.application_seconds()
-        after = None
-        while after is None or after > 0:
+
+        def frame():
+            nonlocal longest, last
             headset.frames()
             now = headset.application_seconds()
             longest, last = max(longest, now - last), now
-            if after is None and viewer.logged(OPENED):
-                after = AFTER_FRAMES
-            elif after is not None:
-                after -= 1
-        assert viewer.logged("over 1024 hotspots; 98976 left out"), "the crowd wasn't read"
+
+        while not viewer.logged(OPENED):
+            frame()
+        for _ in range(AFTER_FRAMES):
+            frame()
+        assert viewer.logged(f"over 1024 hotspots; {HOTSPOTS - 1024} left out"), "not read"
         print(longest)
         assert viewer.exit() == 0
 
