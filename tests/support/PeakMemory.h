@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 
 namespace mrd::test {
 
@@ -14,7 +15,12 @@ uint64_t peakResidentBytes();
 struct HeapBytes {
     uint64_t inUse = 0;
     uint64_t free = 0;
+    /// The blocks in use of at least kLargeBlockBytes, by size, with how many there are of each:
+    /// an image or buffer of a known size is told by it. Only where the heaps can be walked, which
+    /// on Linux they can't.
+    std::map<uint64_t, uint32_t> largeBlocks;
 };
+inline constexpr uint64_t kLargeBlockBytes = 256 << 10;
 HeapBytes heapBytes();
 
 } // namespace mrd::test

@@ -400,11 +400,15 @@ class Headset:
     def holdings(self):
         """What the viewer holds, to tell a count that grew apart: its handles by type (on Linux
         its file descriptors by what they are), and its threads by where they started (on Linux
-        by name), each with how many; and its "heap": the bytes "in use" and "free" in the heaps
-        that its allocations come from."""
+        by name), each with how many; its "heap": the bytes "in use" and "free" in the heaps
+        that its allocations come from, and under Wine its "large blocks" in use, how many of each
+        size; and the "images": where the headset's own swapchain images lie in the process, each
+        as {"at": address, "bytes": size}, which a real runtime would hold outside it."""
         answer = self._link.ask("holdings", timeout=self.timeout)
+        heap = answer["heap"]
+        large = collections.Counter({int(size): count for size, count in heap["large blocks"].items()})
         return {kind: collections.Counter(answer[kind]) for kind in ("handles", "threads")} | {
-            "heap": answer["heap"]}
+            "heap": heap | {"large blocks": large}, "images": answer["images"]}
 
     def peak_memory(self):
         """The most memory, in bytes, that the viewer's process has had resident at once so far:

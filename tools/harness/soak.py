@@ -1,6 +1,7 @@
 """One viewer opens scene after scene under random input and faults: see docs/testing.md."""
 
 import argparse
+import collections
 import math
 import re
 import sys
@@ -24,6 +25,11 @@ MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
 # own allocations come from, or outside them, as in the system's libraries under Wine.
 HEAP = ("heap in use (MB)", "heap free (MB)")
 HOST_HEAPS = "Wine's host heaps (MB)"
+# The simulated headset's swapchain images, and its copies of them, lie in the viewer's process, as
+# a real runtime's don't. A page of one becomes resident when the viewer first draws into it, and the
+# hotspot popup's alone hold 12 MB: so the memory judged leaves them out, and shows them.
+HEADSET_IMAGES = "the headset's images (MB)"
+PAGE = 4096
 ARENA_ALIGNMENT = 64 << 20  # at which the host's C library maps a heap for a thread
 MEGABYTE = 1 << 20
 SAMPLES, SAMPLE_SECONDS = 12, 1.5
@@ -70,15 +76,35 @@ def resources(viewer, gallery):
         status = Path(f"/proc/{viewer.process.pid}/status").read_text()
         kilobytes, threads = (int(re.search(rf"^{name}:\s*(\d+)", status, re.MULTILINE)[1])
                               for name in ("RssAnon", "Threads"))
-        samples.append((round(kilobytes / 1024, 1), held["handles"].total(), threads,
-                        *(round(held["heap"][part] / MEGABYTE, 1) for part in ("in use", "free")),
+        images = resident_bytes(viewer.process.pid, held["images"])
+        heap = held["heap"]
+        samples.append((round((kilobytes * 1024 - images) / MEGABYTE, 1), held["handles"].total(),
+                        threads, *(round(heap[part] / MEGABYTE, 1) for part in ("in use", "free")),
+                        round(images / MEGABYTE, 1),
                         *([host_heaps(viewer.process.pid)] if viewer.build.windows else [])))
-        for name, count in (("handles", samples[-1][1]), ("threads", threads)):
+        blocks = collections.Counter({f"{size} bytes": count
+                                      for size, count in heap["large blocks"].items()})
+        for name, count, kind in (("handles", samples[-1][1], held["handles"]),
+                                  ("threads", threads, held["threads"]),
+                                  ("large heap blocks", heap["in use"], blocks)):
             if name not in kinds or count < kinds[name][0]:
-                kinds[name] = (count, held[name])
-    names = ("memory (MB)", "handles", "threads", *HEAP, HOST_HEAPS)
+                kinds[name] = (count, kind)
+    names = ("memory (MB)", "handles", "threads", *HEAP, HEADSET_IMAGES, HOST_HEAPS)
     least = dict(zip(names, map(min, zip(*samples))))
     return least, {name: kind for name, (_, kind) in kinds.items()}
+
+
+def resident_bytes(pid, ranges):
+    """How many bytes of these ranges of the process's memory are resident, by the present bit of
+    each page in /proc/PID/pagemap."""
+    present = 0
+    with open(f"/proc/{pid}/pagemap", "rb") as pagemap:
+        for extent in ranges:
+            first, last = extent["at"] // PAGE, (extent["at"] + extent["bytes"] - 1) // PAGE
+            pagemap.seek(first * 8)
+            entries = pagemap.read((last - first + 1) * 8)
+            present += sum(entries[i + 7] >> 7 for i in range(0, len(entries), 8))
+    return present * PAGE
 
 
 def host_heaps(pid):
@@ -99,7 +125,8 @@ def host_heaps(pid):
 
 
 def held_more(before, after):
-    """What the viewer holds more of: each kind of handle or thread that grew, by how many."""
+    """What the viewer holds more of: each kind of handle or thread, and under Wine each size of
+    large heap block, that grew, by how many."""
     more = {name: after[name] - before[name] for name in after}
     return ", ".join(f"{kind} +{count}" for name in more
                      for kind, count in sorted(more[name].items())) or "nothing by kind"
@@ -144,7 +171,8 @@ def soak(options, world, launch):
             viewer.check()
             print(f"scene {number:4} after {time.monotonic() - start:4.0f} s:", listed(held[number]))
             if number > BASELINE_SCENE and any(
-                    held[number][name] > held[BASELINE_SCENE][name] for name in kinds[number]):
+                    held[number][name] > held[BASELINE_SCENE][name] * (1 + bound)
+                    for name, bound in MAX_GROWTH.items()):
                 print(f"  held more than at scene {BASELINE_SCENE}:",
                       held_more(kinds[BASELINE_SCENE], kinds[number]))
     if code := viewer.exit():

@@ -211,11 +211,24 @@ void sendHoldings(Words&) {
         return kinds;
     };
     const mrd::test::HeapBytes heap = mrd::test::heapBytes();
-    runtime().report("answer",
-                     Record()
-                         .add("handles", record(mrd::test::heldHandles()))
-                         .add("threads", record(mrd::test::heldThreads()))
-                         .add("heap", Record().add("in use", heap.inUse).add("free", heap.free)));
+    Record largeBlocks;
+    for (const auto& [bytes, count] : heap.largeBlocks) {
+        largeBlocks.add(std::to_string(bytes), count);
+    }
+    std::vector<Record> images;
+    for (const Swapchain* swapchain : runtime().all<Swapchain>()) {
+        for (const auto& [at, bytes] : swapchain->images->hostMemory()) {
+            images.push_back(Record().add("at", uint64_t(uintptr_t(at))).add("bytes", bytes));
+        }
+    }
+    runtime().report("answer", Record()
+                                   .add("handles", record(mrd::test::heldHandles()))
+                                   .add("threads", record(mrd::test::heldThreads()))
+                                   .add("heap", Record()
+                                                    .add("in use", heap.inUse)
+                                                    .add("free", heap.free)
+                                                    .add("large blocks", largeBlocks))
+                                   .add("images", images));
 }
 
 void sendPeakMemory(Words&) {

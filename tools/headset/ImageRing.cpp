@@ -225,4 +225,13 @@ std::string ImageRing::readReleased(uint32_t layer) {
     return std::string(takenBytes_ + layer * layerBytes(), layerBytes());
 }
 
+std::vector<std::pair<const void*, uint64_t>> ImageRing::hostMemory() const {
+    std::vector<std::pair<const void*, uint64_t>> ranges;
+    for (const Slot& slot : slots_) {
+        if (slot.mapped) ranges.emplace_back(slot.mapped, slot.size);
+    }
+    ranges.emplace_back(takenBytes_, layerBytes() * layers_);
+    return ranges;
+}
+
 } // namespace headset

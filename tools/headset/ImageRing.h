@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/Owned.h"
@@ -48,6 +49,11 @@ public:
     /// The stored bytes of one array layer of the image released last, as it was taken, rows from
     /// the top.
     std::string readReleased(uint32_t layer);
+
+    /// Where the device's memory for these images lies in the process, as the host maps it: the
+    /// images' own, where the device shares it, and the compositor's copy. A real runtime holds
+    /// these outside the application's process.
+    std::vector<std::pair<const void*, uint64_t>> hostMemory() const;
 
 private:
     template <auto destroy>

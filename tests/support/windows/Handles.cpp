@@ -51,6 +51,12 @@ std::string typeOf(HANDLE handle) {
         const DWORD size = GetFinalPathNameByHandleW(handle, path.data(), DWORD(path.size()), 0);
         if (size > 0 && size < path.size()) name += " " + narrow(path.data(), size);
     }
+    // A registry key is told by its path, which the system's libraries open once on first use.
+    if (name == "Key" && NtQueryObject(handle, ObjectNameInformation, buffer.data(),
+                                       ULONG(buffer.size()), &length) >= 0) {
+        const auto* key = reinterpret_cast<const OBJECT_NAME_INFORMATION*>(buffer.data());
+        name += " " + narrow(key->Name.Buffer, key->Name.Length / sizeof(wchar_t));
+    }
     return name;
 }
 

@@ -47,6 +47,7 @@ HeapBytes heapBytes() {
         while (HeapWalk(heap, &entry)) {
             if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) {
                 bytes.inUse += entry.cbData;
+                if (entry.cbData >= kLargeBlockBytes) ++bytes.largeBlocks[entry.cbData];
             } else if (!(entry.wFlags & (PROCESS_HEAP_REGION | PROCESS_HEAP_UNCOMMITTED_RANGE))) {
                 bytes.free += committedBytes(entry.lpData, entry.cbData);
             }
