@@ -24,7 +24,12 @@ MAX_GROWTH = {"memory (MB)": 0.01, "handles": 0, "threads": 0}
 # Not judged, but shown beside the memory: whether what grew lies in the heaps that the viewer's
 # own allocations come from, or outside them, as in the system's libraries under Wine.
 HEAP = ("heap in use (MB)", "heap free (MB)")
-HOST_HEAPS = "Wine's host heaps (MB)"
+HOST_HEAPS = ("Wine's host heaps (MB)", "Wine's host arenas")
+# Under Wine, the host's C library maps another heap for each thread of the host's side that finds
+# the others busy, up to eight a core, and each keeps freed memory of its own. With the 50 that it
+# made here, those heaps grew by 2 to 4 MB over 250 scenes while the Windows heaps didn't, which is
+# the test platform's and not the viewer's: so their number is held, as it is in a Windows process.
+HOST_ARENAS = 4
 # The simulated headset's swapchain images, and its copies of them, lie in the viewer's process, as
 # a real runtime's don't. A page of one becomes resident when the viewer first draws into it, and the
 # hotspot popup's alone hold 12 MB: so the memory judged leaves them out, and shows them.
@@ -81,7 +86,7 @@ def resources(viewer, gallery):
         samples.append((round((kilobytes * 1024 - images) / MEGABYTE, 1), held["handles"].total(),
                         threads, *(round(heap[part] / MEGABYTE, 1) for part in ("in use", "free")),
                         round(images / MEGABYTE, 1),
-                        *([host_heaps(viewer.process.pid)] if viewer.build.windows else [])))
+                        *(host_heaps(viewer.process.pid) if viewer.build.windows else ())))
         blocks = collections.Counter({f"{size} bytes": count
                                       for size, count in heap["large blocks"].items()})
         for name, count, kind in (("handles", samples[-1][1], held["handles"]),
@@ -89,7 +94,7 @@ def resources(viewer, gallery):
                                   ("large heap blocks", heap["in use"], blocks)):
             if name not in kinds or count < kinds[name][0]:
                 kinds[name] = (count, kind)
-    names = ("memory (MB)", "handles", "threads", *HEAP, HEADSET_IMAGES, HOST_HEAPS)
+    names = ("memory (MB)", "handles", "threads", *HEAP, HEADSET_IMAGES, *HOST_HEAPS)
     least = dict(zip(names, map(min, zip(*samples))))
     return least, {name: kind for name, (_, kind) in kinds.items()}
 
@@ -109,10 +114,12 @@ def resident_bytes(pid, ranges):
 
 def host_heaps(pid):
     """Under Wine, the resident memory of the host's C library heaps, in MB: its main heap and
-    those that it maps for other threads. The system's libraries that Wine runs on the host's side,
-    such as its media back end and the Vulkan driver, allocate there; the viewer's own allocations
-    come from the Windows heaps that the headset counts."""
-    kilobytes = 0
+    those that it maps for other threads; and how many of those there are. The system's libraries
+    that Wine runs on the host's side, such as its media back end and the Vulkan driver, allocate
+    there; the viewer's own allocations come from the Windows heaps that the headset counts. The C
+    library maps another heap for a thread that finds the others busy, up to eight a core, so these
+    grow as threads come and go."""
+    kilobytes, arenas = 0, 0
     text = Path(f"/proc/{pid}/smaps").read_text()
     for mapping in re.split(r"\n(?=[0-9a-f]+-[0-9a-f]+ )", text):
         head = mapping.split("\n", 1)[0].split()
@@ -121,7 +128,8 @@ def host_heaps(pid):
         if (anonymous or head[5:] == ["[heap]"]) and (found := re.search(
                 r"^Anonymous:\s+(\d+)", mapping, re.MULTILINE)):
             kilobytes += int(found[1])
-    return round(kilobytes / 1024, 1)
+            arenas += anonymous and head[1].startswith("rw")
+    return round(kilobytes / 1024, 1), arenas
 
 
 def held_more(before, after):
@@ -211,10 +219,12 @@ def main():
     build = Build(options.preset)
     with SoundServer() as sound:
         sound.start()
-        with visitable_world(build, options.scenes, sound.environment) as visit:
+        environment = sound.environment | (
+            {"MALLOC_ARENA_MAX": str(HOST_ARENAS)} if build.windows else {})
+        with visitable_world(build, options.scenes, environment) as visit:
             problems = soak(options, *visit)
         for screen in Screen:
-            with visitable_world(build, BASELINE_SCENE, sound.environment) as visit:
+            with visitable_world(build, BASELINE_SCENE, environment) as visit:
                 problems += time_ctrl_c(screen, *visit)
     if problems:
         raise Failure("; ".join(problems))
