@@ -9,10 +9,9 @@ figure leaves out what the thread spends in the simulated runtime and its waits,
 import json
 
 from harness.build import Build
-from harness.world import scene_id, visitable_world
+from harness.world import SCENE_OPENED, scene_id, visitable_world
 
 HOTSPOTS = GROUPS = 100_000
-OPENED = "Lookfar scene uploaded"
 AFTER_FRAMES = 10
 
 
@@ -40,7 +39,7 @@ def main():
             now = headset.application_seconds()
             longest, last = max(longest, now - last), now
 
-        while not viewer.logged(OPENED):
+        while not viewer.logged(SCENE_OPENED):
             frame()
         for _ in range(AFTER_FRAMES):
             frame()

@@ -13,7 +13,7 @@ from harness.build import Build
 from harness.monkey import Monkey
 from harness.sound import SoundServer
 from harness.viewer import Screen
-from harness.world import stall_on, visitable_world
+from harness.world import SCENE_OPENED, stall_on, visitable_world
 
 BASELINE_SCENE = 50  # by then the caches are full and the heaps have found their shape
 # From then on a leak of one handle or thread is a failure. What the system keeps for a while
@@ -45,7 +45,6 @@ IDLE_CONNECTION_SECONDS = 90
 MAX_EXIT_SECONDS = 2
 LEAVING_TRIES, LEAVING_SECONDS = 6, 1
 HANG_SECONDS = 180  # without a new scene
-OPENED = "Lookfar scene uploaded"
 TALLIES = {"scenes that failed": re.compile("scene didn't open: (?!Cancelled)"),
            "downloads cancelled": "scene didn't open: Cancelled", "scans opened": "Scan uploaded",
            "sounds loaded": "Audio: loaded", "sounds that failed": "a sound didn't load",
@@ -116,9 +115,7 @@ def host_heaps(pid):
     """Under Wine, the resident memory of the host's C library heaps, in MB: its main heap and
     those that it maps for other threads; and how many of those there are. The system's libraries
     that Wine runs on the host's side, such as its media back end and the Vulkan driver, allocate
-    there; the viewer's own allocations come from the Windows heaps that the headset counts. The C
-    library maps another heap for a thread that finds the others busy, up to eight a core, so these
-    grow as threads come and go."""
+    there; the viewer's own allocations come from the Windows heaps that the headset counts."""
     kilobytes, arenas = 0, 0
     text = Path(f"/proc/{pid}/smaps").read_text()
     for mapping in re.split(r"\n(?=[0-9a-f]+-[0-9a-f]+ )", text):
@@ -160,7 +157,7 @@ def leave_the_scene(viewer):
 
 def open_a_scene(viewer, monkey):
     mark, deadline = viewer.mark(), time.monotonic() + HANG_SECONDS
-    while not viewer.logged(OPENED, mark):
+    while not viewer.logged(SCENE_OPENED, mark):
         if time.monotonic() > deadline:
             raise Failure(f"no scene has opened for {HANG_SECONDS} s")
         monkey.step()

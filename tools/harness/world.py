@@ -27,6 +27,7 @@ SCAN_TITLE = "Sample room"
 TRACK_PITCH, HOTSPOT_PITCH, EMITTER_PITCH = 500, 900, 1300
 SOUND_LEVEL = 0.25
 SURFACE_READY = "Teleport: the scene's surface is ready"
+SCENE_OPENED = "Lookfar scene uploaded"
 
 # The files have +Y down and +Z ahead, the documents +Y up and +Z ahead.
 _BALLS = [((2, -1.6, 2), 0.3, BALL_COLOUR),
