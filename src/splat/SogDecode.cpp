@@ -2,44 +2,22 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <optional>
 
 #include "base/Exponential.h"
-#include "base/Mutex.h"
 #include "base/Parallel.h"
 #include "base/Text.h"
 
 namespace mrd {
 namespace {
 
-// The format has a use for seven.
-constexpr size_t kMaxPictures = 8;
-
 // What the format allows.
 constexpr double kMaxCount = 1e9;
 
-// Flat pictures take next to no room in a file, so its size says nothing about the memory that its
-// scene needs. This is four times the largest splat budget, and about 2 GB once decoded.
-constexpr uint32_t kMaxSplats = 32'000'000;
-
-// A pixel for each of them, and the padding of a rectangle. The decoder refuses a larger picture
-// from its header.
-constexpr uint64_t kMaxPicturePixels = std::bit_ceil(kMaxSplats);
-
 constexpr size_t kItemsPerTask = 1 << 14;
-
-// A picture that holds n values may have twice as many pixels and a small picture's worth more,
-// for the padding of its rectangle. Encoders pad a few rows or columns at most.
-constexpr uint64_t kPaddingFactor = 2;
-constexpr uint64_t kPaddingPixels = 1 << 16;
-
-// What the pictures of one load may hold at once, whatever their files claim: this much of their
-// files' bytes while they are read and decoded, and as much again of what their decodes hold.
-constexpr uint64_t kMaxBytesAtOnce = uint64_t(256) << 20;
 
 // Palette entries side by side in a row of the centroid picture.
 constexpr size_t kEntriesPerRow = 64;
@@ -63,12 +41,6 @@ constexpr double kFullOpacityCode = 204;
 
 using Codebook = std::array<float, 256>;
 using Rotation = std::array<float, 4>; // x, y, z, w
-
-// A number without its fraction, of any size; 0 for anything else.
-double wholeNumber(const JsonValue* value) {
-    const double whole = value ? std::trunc(value->numberValue) : 0;
-    return whole == 0 ? 0 : whole; // never -0
-}
 
 // Codes that the array has no number for give NaN.
 bool readCodebook(const JsonValue* array, Codebook& out) {
@@ -117,21 +89,6 @@ Rotation vectorRotation(const uint8_t* pixel) {
     const int x = pixel[0] - kMiddle, y = pixel[1] - kMiddle, z = pixel[2] - kMiddle;
     const auto [sine, cosine] = table[size_t(x * x + y * y + z * z)];
     return {float(sine * x), float(sine * y), float(sine * z), float(cosine)};
-}
-
-// A palette needs no more entries than there are splats to label, nor more than the labels reach.
-// The count is a claim of "meta.json" that sizes the centroid picture and the palette, so it is
-// held to that before any picture is read.
-bool checkPaletteSize(const JsonValue* shN, uint32_t bands, const SogHeader& header,
-                      std::string* error) {
-    const double entries = wholeNumber(jsonMember(shN, "count"));
-    if (entries < 0 || entries > kMaxCount) return failSog(error, "bad shN count");
-    const uint64_t labels = header.isVersion3 ? kVersion3Labels : kVersion2Labels;
-    const uint64_t small = kSmallPaletteBytes / (shEntryFloats(bands) * sizeof(float));
-    const uint64_t most = std::min(labels, std::max<uint64_t>(header.count, small));
-    return entries <= double(most) ||
-           failSog(error, format("too many palette entries (%.0f; at most %llu)", entries,
-                                 static_cast<unsigned long long>(most)));
 }
 
 // Finds the pictures of one load, and checks that they hold a pixel for every splat.
@@ -253,8 +210,8 @@ private:
         }
         if (!readCodebookOf("shN", shValue_)) return false;
 
-        if (!checkPaletteSize(shN, shBands_, header_, error_)) return false;
-        const double entries = wholeNumber(shN->find("count"));
+        if (!checkSogPalette(shN, shBands_, header_, error_)) return false;
+        const double entries = sogWholeNumber(shN->find("count"));
         if (entries < 0 || entries > double(std::max(entriesInPicture(), kMaxPaddedPalette))) {
             return failSog(error_, "bad shN count");
         }
@@ -328,132 +285,24 @@ private:
     Codebook shValue_{};
 };
 
-struct ListedPicture {
-    std::string name;
-    uint64_t maxPixels = 0;
-    Image image;
-    std::optional<std::string> failure;
-};
-
-uint64_t pixelsToHold(double values) {
-    const double padded = kPaddingFactor * (values > 0 ? values : 0) + kPaddingPixels;
-    return padded < double(kMaxPicturePixels) ? uint64_t(padded) : kMaxPicturePixels;
-}
-
-// Each picture with the most pixels that its roles need: a pixel a splat, or for the centroids a
-// pixel for each coefficient of each palette entry.
-bool listPictures(const JsonValue& meta, const SogHeader& header, std::vector<ListedPicture>& list,
-                  std::string* error) {
-    const JsonValue* shN = meta.find("shN");
-    const std::optional<int64_t> bands = jsonInteger(jsonMember(shN, "bands"), 1, kMaxShBands);
-    if (bands && !checkPaletteSize(shN, uint32_t(*bands), header, error)) return false;
-    const uint32_t count = header.count;
-    for (const char* key : {"means", "scales", "quats", "sh0", "shN"}) {
-        const std::span<const JsonValue> files = jsonItems(jsonMember(meta.find(key), "files"));
-        for (size_t index = 0; index < files.size(); ++index) {
-            const JsonValue& file = files[index];
-            if (file.type != JsonValue::String) continue;
-            const bool centroids = key == std::string_view("shN") && index == 0 && bands;
-            const uint64_t maxPixels =
-                pixelsToHold(centroids ? double(shCoefficients(uint32_t(*bands))) *
-                                             wholeNumber(jsonMember(shN, "count"))
-                                       : double(count));
-            const auto same = [&](const ListedPicture& other) {
-                return other.name == file.stringValue;
-            };
-            const auto listed = std::find_if(list.begin(), list.end(), same);
-            if (listed != list.end()) {
-                listed->maxPixels = std::max(listed->maxPixels, maxPixels);
-                continue;
-            }
-            if (list.size() == kMaxPictures) {
-                return failSog(error, "meta.json lists too many files");
-            }
-            list.push_back({file.stringValue, maxPixels});
-        }
-    }
-    return true;
-}
-
-// A picture takes no more room in its file than it would without any compression.
-uint64_t maxFileBytes(const ListedPicture& picture) {
-    return picture.maxPixels * kPixelBytes;
-}
-
-// Bytes that the pictures of a load hold at once. A share is waited for until it fits beside
-// the others; one larger than the whole goes ahead once it is alone.
-class Budget {
-public:
-    class Share {
-    public:
-        Share(Budget& budget, uint64_t bytes) : budget_(budget), bytes_(bytes) {
-            budget_.take(bytes_);
-        }
-        ~Share() { budget_.giveBack(bytes_); }
-        Share(const Share&) = delete;
-        Share& operator=(const Share&) = delete;
-
-        // Gives back all but `bytes`.
-        void keep(uint64_t bytes) {
-            const uint64_t kept = std::min(bytes, bytes_);
-            budget_.giveBack(bytes_ - kept);
-            bytes_ = kept;
-        }
-
-    private:
-        Budget& budget_;
-        uint64_t bytes_;
-    };
-
-    explicit Budget(uint64_t bytes) : bytes_(bytes) {}
-
-private:
-    void take(uint64_t bytes) {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock,
-                      [&] { return taken_ == 0 || bytes <= bytes_ - std::min(taken_, bytes_); });
-        taken_ += bytes;
-    }
-
-    void giveBack(uint64_t bytes) {
-        if (bytes == 0) return;
-        {
-            std::lock_guard lock(mutex_);
-            taken_ -= bytes;
-        }
-        changed_.notify_all();
-    }
-
-    const uint64_t bytes_;
-    Mutex mutex_;
-    ConditionVariable changed_;
-    uint64_t taken_ = 0;
-};
-
-// A picture's file is read within the share of its bound, which then shrinks to what was read; it
-// is decoded within a share of what its decode holds at its peak, as the decoder says from the
-// header, or of a decoded picture at its limit when it can't. Shares are taken in that order and
-// never waited for while a later one is held, so every load ends.
-void readAndDecode(const SogFileReader& readPicture, const ImageDecoder& decoder, Budget& reads,
-                   Budget& decodes, ListedPicture& picture) {
-    Budget::Share reading(reads, maxFileBytes(picture));
-    std::vector<uint8_t> bytes; // freed before its share is given back
-    std::string problem;
-    if (!readPicture(picture.name, maxFileBytes(picture), bytes)) {
-        picture.failure = "the picture " + picture.name + " can't be read";
-        return;
-    }
-    reading.keep(bytes.size());
-    const std::optional<uint64_t> peak =
-        decoder.peakBytes ? decoder.peakBytes(bytes.data(), bytes.size()) : std::nullopt;
-    const Budget::Share decoding(decodes, peak.value_or(picture.maxPixels * kPixelBytes));
-    if (!decoder(bytes.data(), bytes.size(), picture.image, &problem, picture.maxPixels) ||
-        !checkImageSize(picture.image.width, picture.image.height, &problem, picture.maxPixels)) {
-        picture.failure = picture.name + ": " + problem;
-    }
-}
-
 } // namespace
+
+double sogWholeNumber(const JsonValue* value) {
+    const double whole = value ? std::trunc(value->numberValue) : 0;
+    return whole == 0 ? 0 : whole; // never -0
+}
+
+bool checkSogPalette(const JsonValue* shN, uint32_t bands, const SogHeader& header,
+                     std::string* error) {
+    const double entries = sogWholeNumber(jsonMember(shN, "count"));
+    if (entries < 0 || entries > kMaxCount) return failSog(error, "bad shN count");
+    const uint64_t labels = header.isVersion3 ? kVersion3Labels : kVersion2Labels;
+    const uint64_t small = kSmallPaletteBytes / (shEntryFloats(bands) * sizeof(float));
+    const uint64_t most = std::min(labels, std::max<uint64_t>(header.count, small));
+    return entries <= double(most) ||
+           failSog(error, format("too many palette entries (%.0f; at most %llu)", entries,
+                                 static_cast<unsigned long long>(most)));
+}
 
 bool readSogHeader(const JsonValue& meta, SogHeader& header, std::string* error) {
     if (!meta.find("version")) {
@@ -461,7 +310,7 @@ bool readSogHeader(const JsonValue& meta, SogHeader& header, std::string* error)
                        "SOG v1 (meta.json without a version) is not supported; "
                        "re-export as v2 or v3");
     }
-    const double version = wholeNumber(meta.find("version"));
+    const double version = sogWholeNumber(meta.find("version"));
     if (version != 2 && version != 3) {
         return failSog(error, format("unsupported SOG version %.0f", version));
     }
@@ -469,33 +318,8 @@ bool readSogHeader(const JsonValue& meta, SogHeader& header, std::string* error)
     const std::optional<double> count = jsonNumber(meta.find("count"));
     if (!count || *count < 0 || *count > kMaxCount) return failSog(error, "bad count");
     header.count = uint32_t(*count);
-    return header.count <= kMaxSplats ||
-           failSog(error, format("too many splats (%u; at most %u)", header.count, kMaxSplats));
-}
-
-bool decodeSogImages(const JsonValue& meta, const SogFileReader& readPicture,
-                     const ImageDecoder& decoder, SogPictures& pictures, std::string* error) {
-    if (!decoder) return failSog(error, "no image decoder on this platform");
-    // What the pictures may hold follows from the count, so it is known before any is read.
-    SogHeader header;
-    if (!readSogHeader(meta, header, error)) return false;
-    std::vector<ListedPicture> list;
-    if (!listPictures(meta, header, list, error)) return false;
-
-    // As many at once as fit, each on its own thread.
-    Budget reads(kMaxBytesAtOnce), decodes(kMaxBytesAtOnce);
-    parallelFor(list.size(), 1, [&](size_t begin, size_t end) {
-        for (size_t index = begin; index < end; ++index) {
-            readAndDecode(readPicture, decoder, reads, decodes, list[index]);
-        }
-    });
-
-    // The first failure in the list counts, whichever thread was quickest.
-    for (ListedPicture& picture : list) {
-        if (picture.failure) return failSog(error, *picture.failure);
-        pictures[picture.name] = std::move(picture.image);
-    }
-    return true;
+    return header.count <= kMaxSogSplats ||
+           failSog(error, format("too many splats (%u; at most %u)", header.count, kMaxSogSplats));
 }
 
 bool decodeSog(const JsonValue& meta, const SogPictures& pictures, SplatSet& out,

@@ -2,6 +2,7 @@
 
 import io
 import json
+import re
 import struct
 import subprocess
 import zipfile
@@ -169,25 +170,38 @@ def _picture(kind, width, height):
         return file.getvalue()
 
 
-def _flat_sog(path, count, palette, kind, at_limits):
+# The most pixels that any picture of a SOG had: a pixel for each of 32 million splats, and the
+# padding of a rectangle.
+FORMER_PICTURE_LIMIT = 1 << 25
+
+
+def _rows(values, width, limit):
+    """The rows of a picture of `values` values, `width` pixels wide: as many as they need; as many
+    as the reader accepts, those rounded up to a multiple of 4 as the converters write them; or as
+    many as it took before, twice the values and 65,536 more."""
+    rows = max(-(-values // width), 1)
+    if limit == "rounded":
+        return -(-rows // 4) * 4
+    if limit == "twice":
+        return min((2 * values + (1 << 16)) // width, FORMER_PICTURE_LIMIT // width)
+    return rows
+
+
+def _flat_sog(path, count, palette, kind, limit=None, width=4096, broken=False):
     """A bundle of `count` splats and a palette of `palette` entries of one band, all of zeros,
-    whose pictures have a pixel for each value, or as many as the reader accepts."""
+    whose pictures have the rows of `_rows`. A broken one has a range too short, which is found
+    once every picture has been decoded."""
     meta = {"version": 3, "count": count,
-            "means": {"mins": [-1, -1, -1], "maxs": [1, 1, 1],
+            "means": {"mins": [-1, -1] if broken else [-1, -1, -1], "maxs": [1, 1, 1],
                       "files": ["means_l", "means_u"]},
             "scales": {"codebook": [-4] * 256, "files": ["scales"]},
             "quats": {"files": ["quats"]},
             "sh0": {"codebook": [0] * 256, "files": ["sh0"]},
             "shN": {"bands": 1, "count": palette, "codebook": [0] * 256,
                     "files": ["shN_centroids", "shN_labels"]}}
-
-    def rows(values, width):
-        # A picture may have twice the pixels that its values need, and a small picture's more.
-        return (2 * values + (1 << 16)) // width if at_limits else -(-values // width)
-
-    measures = {name: (4096, rows(count, 4096)) for name in
+    measures = {name: (width, _rows(count, width, limit)) for name in
                 ("means_l", "means_u", "scales", "quats", "sh0", "shN_labels")}
-    measures["shN_centroids"] = (192, rows(3 * palette, 192))
+    measures["shN_centroids"] = (192, _rows(3 * palette, 192, limit))
     with zipfile.ZipFile(path, "w") as bundle:
         bundle.writestr("meta.json", json.dumps(meta))
         made = {}
@@ -197,27 +211,77 @@ def _flat_sog(path, count, palette, kind, at_limits):
     return path
 
 
+def _loaded_or_refused(path):
+    where = re.escape(str(path))
+    return re.compile(f"Loaded {where}: |Loading {where} failed: ")
+
+
 @pytest.mark.parametrize("kind", ["16-bit PNG", "progressive JPEG"])
 def test_a_sog_whose_pictures_sit_at_their_limits_costs_what_a_valid_one_does(launch, build,
                                                                                tmp_path, kind):
     """Flat pictures in the formats that cost the most to decode, each with as many pixels as its
     count allows: they are decoded as many at once as their decodes' peaks fit in memory, so the
     scene costs what one of its size with pictures as an encoder writes them does."""
-    count, palette = 4 << 20, 1 << 16
-    valid = _flat_sog(tmp_path / "valid.sog", count, palette, "WebP", at_limits=False)
+    count, palette, width = 4 << 20, 1 << 16, 4000
+    valid = _flat_sog(tmp_path / "valid.sog", count, palette, "WebP", width=width)
     viewer = launch(valid)
     viewer.await_log(f"Loaded {build.path(valid)}: {count} splats", timeout=600)
     viewer.await_log("Scene upload")  # done or refused by this GPU, the same for both
     valid_peak = viewer.headset.peak_memory()
     assert viewer.exit() == 0
 
-    edge = _flat_sog(tmp_path / "edge.sog", count, palette, kind, at_limits=True)
+    edge = _flat_sog(tmp_path / "edge.sog", count, palette, kind, "rounded", width=width)
     viewer = launch(edge)
     viewer.await_log(f"Loaded {build.path(edge)}: {count} splats", timeout=600)
     viewer.await_log("Scene upload")
     peak = viewer.headset.peak_memory()
     assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
         f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
+
+
+@pytest.mark.parametrize("limit", ["twice", "rounded"])
+def test_a_large_sog_whose_pictures_sit_at_their_limit_costs_what_a_valid_one_does(
+        launch, build, tmp_path, limit):
+    """16 million splats, whose seven pictures each have as many rows as the reader takes, or as
+    it took before: taken or refused, the scene costs what one with a pixel a value does."""
+    count, palette, width = 16 << 20, 1 << 16, 4000
+    valid = _flat_sog(tmp_path / "valid.sog", count, palette, "WebP", width=width)
+    viewer = launch(valid)
+    viewer.await_log(f"Loaded {build.path(valid)}: {count} splats", timeout=600)
+    viewer.await_log("Scene upload")
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    edge = _flat_sog(tmp_path / "edge.sog", count, palette, "WebP", limit, width=width)
+    viewer = launch(edge)
+    if "Loaded" in viewer.await_log(_loaded_or_refused(build.path(edge)), timeout=600):
+        viewer.await_log("Scene upload")
+    peak = viewer.headset.peak_memory()
+    print(f"{limit}: {peak >> 20} MiB, a valid SOG {valid_peak >> 20}")
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a valid SOG {valid_peak >> 20}"
+
+
+@pytest.mark.parametrize("count", [4_700_000, 8 << 20])
+@pytest.mark.parametrize("limit", ["twice", "rounded"])
+def test_a_sog_that_fails_once_its_pictures_are_decoded_costs_no_more_than_they_need(
+        launch, build, make_scene, tmp_path, count, limit):
+    """A scene whose range is found too short once its pictures are decoded: the pictures that the
+    reader takes cost no more than the pixels that its count needs, and larger ones nothing."""
+    small = make_scene(tmp_path / "small.sog")
+    viewer = launch(small)
+    viewer.await_log("Scene uploaded: 600 splats")
+    small_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    hostile = _flat_sog(tmp_path / "hostile.sog", count, 1 << 16, "WebP", limit, broken=True)
+    viewer = launch(hostile)
+    line = viewer.await_log(f"Loading {build.path(hostile)} failed: SOG: ", timeout=600)
+    peak = viewer.headset.peak_memory()
+    print(f"{limit} {count}: {peak >> 20} MiB, a SOG of 600 splats {small_peak >> 20}: {line}")
+    needed = 7 * 4 * count if limit == "rounded" else 0
+    assert peak - small_peak < needed + pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, a SOG of 600 splats {small_peak >> 20}"
 
 
 # A small scene's palette may take 16 MiB, which with two bands is this many entries.

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <tuple>
 
 #include "base/Mutex.h"
 
@@ -229,6 +231,61 @@ TEST_F(Sog, HoldsEachPictureToWhatItsCountNeeds) {
     EXPECT_EQ(load(meta_), "SOG: centroids: the picture is too large (192 x 512)");
     EXPECT_EQ(load(with(":100", ":65536")), "");
     EXPECT_EQ(set_.shPaletteSize, 65536u);
+}
+
+// A picture has the rows that its width needs for its values, rounded up to a multiple of 4 as
+// converters write them; one row more is refused, though the pixels that its values need and a
+// small picture's more would hold it.
+TEST_F(Sog, HoldsEachPictureToTheRowsThatItsWidthNeeds) {
+    const std::string meta = replaced(meta_, R"("count":2,)", R"("count":1000,)");
+    const auto picture = [](uint32_t width, uint32_t height) {
+        return writeWebp({width, height, LargeArray<uint8_t>(size_t(4) * width * height)});
+    };
+    for (const char* name : {"low", "high", "codes", "labels"}) {
+        files_[name] = picture(32, 32);
+    }
+    // 1,000 splats take 143 rows of 7, or 125 rows of 8; 100 entries of 3 coefficients 2 rows.
+    for (const auto& [width, height, error] : {
+             std::tuple(7u, 143u, ""),
+             std::tuple(7u, 144u, ""),
+             std::tuple(8u, 128u, ""),
+             std::tuple(7u, 145u, "SOG: q: the picture is too large (7 x 145)"),
+             std::tuple(8u, 129u, "SOG: q: the picture is too large (8 x 129)"),
+             std::tuple(1000u, 5u, "SOG: q: the picture is too large (1000 x 5)"),
+         }) {
+        files_["q"] = picture(width, height);
+        EXPECT_EQ(load(meta), error) << width << " x " << height;
+    }
+    files_["q"] = picture(8, 128);
+    files_["centroids"] = picture(192, 4);
+    EXPECT_EQ(load(meta), "");
+    files_["centroids"] = picture(192, 5);
+    EXPECT_EQ(load(meta), "SOG: centroids: the picture is too large (192 x 5)");
+}
+
+// The decoder refuses from its header a picture with more pixels than any width needs for its
+// values, so that the largest that is decoded costs what a valid one of its count does.
+TEST_F(Sog, TellsTheDecoderNoMoreThanTheValuesNeed) {
+    constexpr uint64_t kCount = 400'000, kPalette = 65'536, kCoefficients = 3;
+    constexpr uint64_t kWidestRows = 4 * 16'383; // 4 rows as wide as a WebP may be
+    const ImageDecoder decoder = decoder_;
+    Mutex mutex;
+    std::map<std::string, uint64_t> limits;
+    decoder_ = [&](const uint8_t* bytes, size_t size, Image& out, std::string* error,
+                   uint64_t maxPixels) {
+        const bool decoded = decoder(bytes, size, out, error, maxPixels);
+        const std::lock_guard lock(mutex);
+        limits[out.width == 192 ? "centroids" : "other"] = maxPixels;
+        return decoded;
+    };
+    const std::string meta =
+        replaced(with(":100", ":65536"), R"("count":2,)", R"("count":400000,)");
+    EXPECT_EQ(load(meta), "SOG: SOG means texture too small for count");
+    ASSERT_EQ(limits.size(), 2u);
+    EXPECT_GE(limits["other"], kCount + kWidestRows);
+    EXPECT_LE(limits["other"], kCount + (1 << 16));
+    EXPECT_GE(limits["centroids"], kPalette * kCoefficients + kWidestRows);
+    EXPECT_LE(limits["centroids"], kPalette * kCoefficients + (1 << 16));
 }
 
 // Pictures whose decodes fit in memory together are decoded together, and those that don't, one
