@@ -187,9 +187,9 @@ void SceneAudio::updateGroups(HotspotSound& entry, int32_t tourStop) {
         } else if (--entry.activeGroups == 0) {
             if (group.stopAudio) {
                 releaseHotspot(entry, group.fadeOut);
-            } else if (entry.sound.clip) {
-                // What plays goes on, but a start that waits for a voice was for while a group
-                // held; one that waits for its clip is kept, as the clip is on its way.
+            } else {
+                // What plays goes on, but a start that waits, for a voice or for its clip, was for
+                // while a group held: the user may be far away by the time it could begin.
                 entry.pendingStart = false;
             }
         }

@@ -255,9 +255,10 @@ TEST_F(HotspotAudioTest, AnExclusiveSoundThatWaitsForAVoiceCutsOffNoLaterStart) 
     freeEveryVoice();
 }
 
-// A start that waits for a voice is for while its trigger holds: once the user has left, a voice
-// that frees must not play it, whether or not leaving stops what already plays.
-TEST_F(HotspotAudioTest, AStartThatWaitsForAVoiceEndsWithItsTrigger) {
+// A start that waits, for a voice or for its clip, is for while its trigger holds: once the user
+// has left, a voice that frees or a clip that comes must not play it, whether or not leaving stops
+// what already plays.
+TEST_F(HotspotAudioTest, AStartThatWaitsForAVoiceOrItsClipEndsWithItsTrigger) {
     const struct {
         const char* name;
         AudioTrigger trigger;
@@ -276,18 +277,24 @@ TEST_F(HotspotAudioTest, AStartThatWaitsForAVoiceEndsWithItsTrigger) {
          false},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        scene.hotspots.clear();
-        add(c.trigger, c.groups).audioStopOnExit = c.stopOnExit;
-        open();
-        takeEveryVoice();
-        EXPECT_EQ(walkTo(0), "");
-        EXPECT_EQ(walkTo(10), "");
-        freeAVoice();
-        EXPECT_EQ(run(3), "");
-        EXPECT_EQ(walkTo(0), "a");
-        walkTo(10);
-        freeEveryVoice();
+        for (const bool forClip : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.name << (forClip ? ", for its clip" : ""));
+            scene.hotspots.clear();
+            add(c.trigger, c.groups).audioStopOnExit = c.stopOnExit;
+            open(forClip ? "" : "a");
+            if (!forClip) takeEveryVoice();
+            EXPECT_EQ(walkTo(0), "");
+            EXPECT_EQ(walkTo(100), "");
+            if (forClip) {
+                deliver('a');
+            } else {
+                freeAVoice();
+            }
+            EXPECT_EQ(run(3), "");
+            EXPECT_EQ(walkTo(0), "a");
+            walkTo(100);
+            freeEveryVoice();
+        }
     }
 }
 
