@@ -1,5 +1,6 @@
 // The sound director's rules for hotspots. A hotspot's sound follows its trigger groups when some
-// of them drive it, and otherwise the hotspot's own trigger.
+// of them drive it, and otherwise the hotspot's own trigger. Groups that the document's bound left
+// out count for which of the two it follows, but never fire.
 #include <algorithm>
 #include <cassert>
 #include <utility>
@@ -23,15 +24,18 @@ bool playsByPlace(const TriggerGroup& group) {
 }
 
 bool groupsReplaceOwnTrigger(const Hotspot& hotspot) {
-    return std::ranges::any_of(hotspot.triggerGroups, [](const TriggerGroup& group) {
-        return group.audio && !isClickGroup(group);
-    });
+    return hotspot.leftOutGroups.audioNotByClick ||
+           std::ranges::any_of(hotspot.triggerGroups, [](const TriggerGroup& group) {
+               return group.audio && !isClickGroup(group);
+           });
 }
 
 bool groupsReplaceOwnClick(const Hotspot& hotspot) {
-    return std::ranges::any_of(hotspot.triggerGroups, [](const TriggerGroup& group) {
-        return group.audio || isClickGroup(group);
-    });
+    const LeftOutGroups& lost = hotspot.leftOutGroups;
+    return lost.audio || lost.click ||
+           std::ranges::any_of(hotspot.triggerGroups, [](const TriggerGroup& group) {
+               return group.audio || isClickGroup(group);
+           });
 }
 
 } // namespace
@@ -127,8 +131,8 @@ void SceneAudio::waitForVoice(HotspotSound& entry, float fadeIn) {
 void SceneAudio::silencePlainHotspots() {
     for (HotspotSound& entry : hotspotSounds_) {
         const Hotspot& hotspot = entry.hotspot;
-        if (hotspot.triggerGroups.empty() && !hotspot.hasAudioPlayer &&
-            hotspot.audioTrigger != AudioTrigger::Autoplay) {
+        if (hotspot.triggerGroups.empty() && !hotspot.leftOutGroups.any &&
+            !hotspot.hasAudioPlayer && hotspot.audioTrigger != AudioTrigger::Autoplay) {
             stopHotspot(entry);
             entry.inside = false;
         }
@@ -257,6 +261,8 @@ ClickAudio SceneAudio::clickAction(const Hotspot& hotspot) const {
     if (const auto group = std::ranges::find_if(groups, isClickGroup); group != groups.end()) {
         return group->clickAudio;
     }
+    // The groups kept are the first of the hotspot's, so its first click group was left out.
+    if (hotspot.leftOutGroups.click) return ClickAudio::None;
     const auto waitsForClick = [&](const TriggerGroup& group) {
         return playsByPlace(group) && (group.exploreClickOnly || clicksOnly(hotspot));
     };

@@ -135,6 +135,16 @@ struct TriggerGroup {
     float fadeOut = 0;
 };
 
+/// What the trigger groups were that the bound on them left out of a hotspot. They never fire, but
+/// the hotspot keeps the triggers they gave it: its own trigger, which they replaced, doesn't stand
+/// in for them.
+struct LeftOutGroups {
+    bool any = false;
+    bool click = false;           ///< some had the trigger click
+    bool audio = false;           ///< some had `audio` set
+    bool audioNotByClick = false; ///< some had `audio` set and a trigger other than click
+};
+
 /// Red, green, blue and alpha from 0 to 1.
 using Tint = std::array<float, 4>;
 
@@ -175,7 +185,8 @@ struct Hotspot {
     float audioRefDistance = 1;
     float audioMaxDistance = 10;
     float audioRolloffFactor = 1;
-    std::vector<TriggerGroup> triggerGroups;
+    std::vector<TriggerGroup> triggerGroups; ///< the first in the document, within the bound
+    LeftOutGroups leftOutGroups;
 
     /// Half the largest extent.
     float radius() const;

@@ -135,6 +135,26 @@ size_t keepWithin(std::vector<Owner>& owners, std::vector<Entry> Owner::*entries
     return leftOut;
 }
 
+/// Bounds the trigger groups of all hotspots together, as keepWithin does, and notes in each
+/// hotspot what kinds of group it lost.
+size_t keepTriggerGroups(std::vector<Hotspot>& hotspots) {
+    size_t room = kMaxTriggerGroups;
+    size_t leftOut = 0;
+    for (Hotspot& hotspot : hotspots) {
+        const std::vector<TriggerGroup>& groups = hotspot.triggerGroups;
+        LeftOutGroups& lost = hotspot.leftOutGroups;
+        for (size_t k = std::min(groups.size(), room); k < groups.size(); ++k) {
+            const bool click = groups[k].trigger == TriggerGroup::Trigger::Click;
+            lost.any = true;
+            lost.click |= click;
+            lost.audio |= groups[k].audio;
+            lost.audioNotByClick |= groups[k].audio && !click;
+        }
+        leftOut += keepWithin(hotspot.triggerGroups, room);
+    }
+    return leftOut;
+}
+
 /// After the stops and views, which hotspots refer to.
 void readHotspots(Fields root, SceneDescription& scene) {
     Destinations destinations{.stopCount = scene.waypoints.size()};
@@ -147,8 +167,7 @@ void readHotspots(Fields root, SceneDescription& scene) {
     };
     scene.leftOut.hotspots =
         readList(root.items("hotspots"), readHotspot, scene.hotspots, kMaxHotspots);
-    scene.leftOut.triggerGroups =
-        keepWithin(scene.hotspots, &Hotspot::triggerGroups, kMaxTriggerGroups);
+    scene.leftOut.triggerGroups = keepTriggerGroups(scene.hotspots);
 }
 
 LoopMode readLoopMode(Fields root) {

@@ -1,4 +1,5 @@
 #include "DirectorFixture.h"
+#include "content/SceneDocument.h"
 
 namespace mrd::audio::test {
 namespace {
@@ -295,6 +296,44 @@ TEST_F(HotspotAudioTest, AStartThatWaitsForAVoiceOrItsClipEndsWithItsTrigger) {
             walkTo(100);
             freeEveryVoice();
         }
+    }
+}
+
+// The bound on trigger groups leaves out those of the last hotspots in the document. Such a hotspot
+// keeps the triggers its groups gave it, and those left out never fire: its own trigger, which the
+// groups replaced, doesn't stand in.
+TEST_F(HotspotAudioTest, AHotspotWhoseGroupsWereLeftOutKeepsTheirTriggers) {
+    const struct {
+        const char* name;
+        const char* hotspot;
+        const char* heard; ///< at stop 0, at stop 5, on selection, at stop 6
+    } cases[] = {
+        {"autoplay tied to stops 5 and 6",
+         "'audioTriggerMode':'autoplay','triggerGroups':[{'trigger':'tour','audio':true,"
+         "'start':5,'stop':7}]",
+         "...."},
+        {"selection by a click group", "'triggerGroups':[{'clickAudio':'play'}]", "...."},
+        {"own selection beside a hover group", "'triggerGroups':[{'trigger':'hover'}]", "..aa"},
+    };
+    std::string filler = "{'position':[0,0,0],'triggerGroups':[{}";
+    for (size_t k = 1; k < kMaxTriggerGroups; ++k) {
+        filler += ",{}";
+    }
+    filler += "]}";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string document =
+            "{'hotspots':[" + filler + ",{'position':[0,0,0],'audioUrl':'a'," + c.hotspot + "}]}";
+        std::ranges::replace(document, '\'', '"');
+        std::string error;
+        ASSERT_TRUE(parseSceneDescription(document, scene, &error)) << error;
+        ASSERT_EQ(scene.leftOut.triggerGroups, 1u);
+        open();
+        std::string heard;
+        for (const std::string& now : {goToStop(0), goToStop(5), click(1), goToStop(6)}) {
+            heard += now.empty() ? "." : now;
+        }
+        EXPECT_EQ(heard, c.heard);
     }
 }
 

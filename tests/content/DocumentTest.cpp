@@ -295,6 +295,8 @@ TEST(Document, ListsKeepTheirFirstEntriesUpToTheirBounds) {
     EXPECT_TRUE(shared.waypoints[2].audio.empty());
     ASSERT_EQ(shared.hotspots.size(), 2u);
     EXPECT_EQ(shared.hotspots[1].triggerGroups.size(), 1u);
+    EXPECT_FALSE(shared.hotspots[0].leftOutGroups.any);
+    EXPECT_TRUE(shared.hotspots[1].leftOutGroups.click) << "what those left out were is kept";
 
     const auto counts = [](const LeftOut& l) {
         return std::vector{l.stops,         l.stopSounds, l.hotspots,
