@@ -1,6 +1,7 @@
 """A running program of a build, its output, and what the checkers found in it."""
 
 import re
+import resource
 import signal
 import subprocess
 import tempfile
@@ -45,17 +46,32 @@ class _Stream:
 
 
 class Program:
-    def __init__(self, command, environment, cwd=None, echo=(None, None)):
-        """Starts `command`. A variable of None is unset; `echo` gets copies of the two streams."""
-        with tempfile.TemporaryDirectory() as folder:
-            self._out = _Stream(Path(folder, "out"), echo[0])
-            self._err = _Stream(Path(folder, "err"), echo[1])
+    def __init__(self, command, environment, cwd=None, echo=(None, None), folder=None,
+                 cores=False):
+        """Starts `command`. A variable of None is unset; `echo` gets copies of the two streams.
+
+        With a `folder`, the program runs in it and writes its two streams there, as `stdout.txt`
+        and `stderr.txt`, which stay after it ends. With `cores` the kernel may also write the
+        program's core when a signal ends it: a core_pattern that is a plain name puts it in that
+        working folder.
+        """
+        with tempfile.TemporaryDirectory() as scratch:
+            streams = folder or Path(scratch)
+            self._out = _Stream(Path(streams, "stdout.txt"), echo[0])
+            self._err = _Stream(Path(streams, "stderr.txt"), echo[1])
         self._lines = []
+
+        def prepare():
+            # A shell ignores Ctrl+C for its background jobs, and their children inherit that.
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
+            if cores:
+                hard = resource.getrlimit(resource.RLIMIT_CORE)[1]
+                resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
         self.process = subprocess.Popen(
             command, env={name: value for name, value in environment.items() if value is not None},
-            cwd=cwd, stdin=subprocess.DEVNULL, stdout=self._out.writer, stderr=self._err.writer,
-            # A shell ignores Ctrl+C for its background jobs, and their children inherit that.
-            preexec_fn=lambda: signal.signal(signal.SIGINT, signal.SIG_DFL))
+            cwd=folder or cwd, stdin=subprocess.DEVNULL, stdout=self._out.writer,
+            stderr=self._err.writer, preexec_fn=prepare)
 
     @property
     def running(self):

@@ -10,6 +10,7 @@ from pathlib import Path
 
 from harness import Failure
 from harness.build import Build
+from harness.crashes import Crashes
 from harness.monkey import Monkey
 from harness.sound import SoundServer
 from harness.viewer import Screen
@@ -214,14 +215,15 @@ def main():
     options = parse_options()
     sys.stdout.reconfigure(line_buffering=True)
     build = Build(options.preset)
+    crashes = Crashes(build, f"soak-{build.preset}-seed{options.seed}")
     with SoundServer() as sound:
         sound.start()
         environment = sound.environment | (
             {"MALLOC_ARENA_MAX": str(HOST_ARENAS)} if build.windows else {})
-        with visitable_world(build, options.scenes, environment) as visit:
+        with visitable_world(build, options.scenes, environment, crashes=crashes) as visit:
             problems = soak(options, *visit)
         for screen in Screen:
-            with visitable_world(build, BASELINE_SCENE, environment) as visit:
+            with visitable_world(build, BASELINE_SCENE, environment, crashes=crashes) as visit:
                 problems += time_ctrl_c(screen, *visit)
     if problems:
         raise Failure("; ".join(problems))

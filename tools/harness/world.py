@@ -93,8 +93,12 @@ class World:
 
 
 @contextlib.contextmanager
-def visitable_world(build, count, environment=None, validate=True):
-    """For the scripts, which have no fixtures: a World, and what starts a viewer in it."""
+def visitable_world(build, count, environment=None, validate=True, crashes=None):
+    """For the scripts, which have no fixtures: a World, and what starts a viewer in it.
+
+    With `crashes` (a harness.crashes.Crashes), each viewer runs in a folder of its own, which is
+    kept when the viewer crashed.
+    """
     with contextlib.ExitStack() as stack:
         folder = Path(stack.enter_context(tempfile.TemporaryDirectory()))
         gallery = stack.enter_context(Gallery(folder / "gallery"))
@@ -103,8 +107,10 @@ def visitable_world(build, count, environment=None, validate=True):
         def launch(*arguments):
             viewer = Viewer(build, Headset((32, 32)), ["--data", folder / "data", *arguments],
                             gallery.environment | {"LP_NUM_THREADS": "2"} | (environment or {}),
-                            validate)
+                            validate, **(crashes.watch(folder / "data") if crashes else {}))
             viewers.append(stack.enter_context(contextlib.closing(viewer)))
+            if crashes:
+                crashes.started(viewer)
             viewer.headset.go_to(State.FOCUSED)
             viewer.headset.frames()
             return viewer
@@ -115,6 +121,10 @@ def visitable_world(build, count, environment=None, validate=True):
             for viewer in viewers:
                 print(*viewer.lines[-100:], sep="\n", file=sys.stderr)
             raise
+        finally:
+            # While the data folder and the viewers' ends are still there to be read.
+            if crashes:
+                crashes.keep()
 
 
 _SCAN = ["My scans", SCAN_TITLE]
