@@ -8,7 +8,13 @@
 namespace quest {
 namespace {
 
-constexpr int kCoverPictureSize = 320;
+// A cover is shown at 320 pixels a side, and held as a gallery thumbnail is: a file the size of a
+// large photo, a picture of up to 4096 a side whose decode takes no more than a thumbnail's may,
+// kept at no more than twice the size shown.
+constexpr mrd::ui::PictureLimits kCoverLimits{.fileBytes = 32 << 20,
+                                              .pixels = uint64_t(4096) * 4096,
+                                              .decodeBytes = 128 << 20,
+                                              .maxSize = 320};
 
 std::vector<mrd::scan::ScanInfo> listAndLog(const std::string& root, mrd::FolderOpener openFolder,
                                             std::stop_token stop) {
@@ -38,10 +44,11 @@ ScanThumbnailJob::ScanThumbnailJob(mrd::ui::Painter& painter,
 void ScanThumbnailJob::run(mrd::ui::Painter& painter) {
     const auto start = mrd::Clock::now();
     for (const mrd::scan::ScanInfo& scan : wanted) {
-        if (painter.addImageFile(scanPictureName(scan.name), scan.coverPhoto, kCoverPictureSize)) {
+        std::string why;
+        if (painter.addImageFile(scanPictureName(scan.name), scan.coverPhoto, kCoverLimits, &why)) {
             loaded.push_back(scan.name);
         } else {
-            mrd::logWarning("Library: no picture for %s", scan.name.c_str());
+            mrd::logWarning("Library: no picture for %s: %s", scan.name.c_str(), why.c_str());
         }
     }
     mrd::logInfo("Library: %zu of %zu pictures in %.0f ms", loaded.size(), wanted.size(),

@@ -1,17 +1,28 @@
 #include "ui/CanvasPainter.h"
 
 #include <algorithm>
+#include <cassert>
 #include <utility>
 
 #include "base/Files.h"
 #include "base/Job.h"
 #include "base/Log.h"
+#include "base/Text.h"
 #include "ui/TextFit.h"
 
 namespace mrd::ui {
 namespace {
 
 constexpr std::string_view kAssetPrefix = "asset:";
+
+unsigned long long mebibytes(uint64_t bytes) {
+    return (unsigned long long)(bytes >> 20);
+}
+
+std::nullptr_t refuse(std::string* error, std::string why) {
+    fail(error, std::move(why));
+    return nullptr;
+}
 
 Font fontOf(const PanelItem& item) {
     const Weight plain = item.bold ? Weight::Bold : Weight::Medium;
@@ -99,7 +110,7 @@ void CanvasPainter::draw(Canvas& canvas, const PanelItem& item, std::vector<Text
 }
 
 bool CanvasPainter::addImage(const std::string& name, const std::vector<uint8_t>& bytes) {
-    return hold(name, decode(bytes, 0));
+    return hold(name, decode(bytes, kPanelPictureLimits, nullptr));
 }
 
 bool CanvasPainter::addDecodedImage(const std::string& name, Image image) {
@@ -110,8 +121,9 @@ bool CanvasPainter::addDecodedImage(const std::string& name, Image image) {
     return hold(name, std::make_shared<Picture>(makePicture(std::move(image), 0)));
 }
 
-bool CanvasPainter::addImageFile(const std::string& name, const std::string& path, int maxSize) {
-    return hold(name, decodeFile(path, maxSize));
+bool CanvasPainter::addImageFile(const std::string& name, const std::string& path,
+                                 const PictureLimits& limits, std::string* error) {
+    return hold(name, decodeFile(path, limits, error));
 }
 
 void CanvasPainter::removeImage(const std::string& name) {
@@ -128,22 +140,41 @@ void CanvasPainter::warnOfFallbackFont(const char* family) const {
                family);
 }
 
+// The decoder says from the header alone what decoding the bytes holds at its peak on this
+// platform; bytes whose measures it can't read it refuses itself, before anything is allocated.
 CanvasPainter::SharedPicture CanvasPainter::decode(const std::vector<uint8_t>& bytes,
-                                                   int maxSize) const {
-    if (!ready() || !decoder_ || bytes.empty()) return nullptr;
+                                                   const PictureLimits& limits,
+                                                   std::string* error) const {
+    assert(limits.pixels <= kMaxImagePixels);
+    if (!ready() || !decoder_) return refuse(error, "no picture decoder");
+    if (bytes.empty()) return refuse(error, "no bytes");
+    const std::optional<uint64_t> peak =
+        decoder_.peakBytes ? decoder_.peakBytes(bytes.data(), bytes.size()) : std::nullopt;
+    if (peak && *peak > limits.decodeBytes) {
+        return refuse(error, format("the picture would take %llu MiB to decode, more than it may "
+                                    "(%llu MiB)",
+                                    mebibytes(*peak), mebibytes(limits.decodeBytes)));
+    }
     SharedPicture picture;
     const auto work = [&] {
         Image image;
-        if (!decoder_(bytes.data(), bytes.size(), image, nullptr, kMaxImagePixels)) return;
-        picture = std::make_shared<Picture>(makePicture(std::move(image), maxSize));
+        if (!decoder_(bytes.data(), bytes.size(), image, error, limits.pixels)) return;
+        picture = std::make_shared<Picture>(makePicture(std::move(image), limits.maxSize));
     };
-    runGuarded(work, nullptr);
+    runGuarded(work, error);
     return picture;
 }
 
-CanvasPainter::SharedPicture CanvasPainter::decodeFile(const std::string& path, int maxSize) const {
+CanvasPainter::SharedPicture CanvasPainter::decodeFile(const std::string& path,
+                                                       const PictureLimits& limits,
+                                                       std::string* error) const {
     std::vector<uint8_t> bytes;
-    return readFile(path, bytes, kMaxPictureFileBytes) ? decode(bytes, maxSize) : nullptr;
+    if (readFile(path, bytes, limits.fileBytes)) return decode(bytes, limits, error);
+    const std::optional<uint64_t> size = fileSize(path);
+    if (size && *size > limits.fileBytes) {
+        return refuse(error, format("the file is over %llu MiB", mebibytes(limits.fileBytes)));
+    }
+    return refuse(error, "the file can't be read");
 }
 
 bool CanvasPainter::hold(const std::string& name, SharedPicture picture) {
@@ -159,8 +190,10 @@ CanvasPainter::SharedPicture CanvasPainter::findImage(const std::string& name) {
     if (const auto held = pictures_.find(name); held != pictures_.end()) return held->second;
     if (!name.starts_with(kAssetPrefix)) return nullptr;
 
-    const SharedPicture asset = decodeFile(assetPath(name.substr(kAssetPrefix.size())), 0);
-    if (!asset) logWarning("Panel: no image %s", name.c_str());
+    std::string error;
+    const SharedPicture asset =
+        decodeFile(assetPath(name.substr(kAssetPrefix.size())), kPanelPictureLimits, &error);
+    if (!asset) logWarning("Panel: no image %s: %s", name.c_str(), error.c_str());
     return pictures_[name] = asset;
 }
 

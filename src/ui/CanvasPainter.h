@@ -19,7 +19,8 @@ public:
                std::vector<TextRun>* runs) final;
     bool addImage(const std::string& name, const std::vector<uint8_t>& bytes) final;
     bool addDecodedImage(const std::string& name, Image image) final;
-    bool addImageFile(const std::string& name, const std::string& path, int maxSize) final;
+    bool addImageFile(const std::string& name, const std::string& path, const PictureLimits& limits,
+                      std::string* error) final;
     void removeImage(const std::string& name) final;
 
 protected:
@@ -36,8 +37,10 @@ private:
     /// Shared, so that a picture removed while it is being drawn lasts until that ends.
     using SharedPicture = std::shared_ptr<const Picture>;
 
-    SharedPicture decode(const std::vector<uint8_t>& bytes, int maxSize) const;
-    SharedPicture decodeFile(const std::string& path, int maxSize) const;
+    SharedPicture decode(const std::vector<uint8_t>& bytes, const PictureLimits& limits,
+                         std::string* error) const;
+    SharedPicture decodeFile(const std::string& path, const PictureLimits& limits,
+                             std::string* error) const;
     bool hold(const std::string& name, SharedPicture picture);
     SharedPicture findImage(const std::string& name);
     void draw(Canvas& canvas, const PanelItem& item, std::vector<TextRun>* runs);

@@ -9,6 +9,23 @@
 
 namespace mrd::ui {
 
+/// What a picture that a painter decodes may cost, set by what it is shown as. Each bound is
+/// checked before the cost it bounds is paid: a file larger than `fileBytes` isn't read; a picture
+/// whose header gives it more than `pixels`, or whose decode would hold more than `decodeBytes` at
+/// its peak on this platform, as the decoder says from that header, isn't decoded. With a positive
+/// `maxSize`, the picture is then held with its longer side halved until it is below twice that.
+struct PictureLimits {
+    uint64_t fileBytes = 0;
+    uint64_t pixels = 0;
+    uint64_t decodeBytes = 0;
+    int maxSize = 0;
+};
+
+/// A picture drawn on a panel at its own size: an asset, or one that the program made itself. Those
+/// are far smaller; the bounds are a gallery thumbnail's, so that no picture of a panel costs more.
+inline constexpr PictureLimits kPanelPictureLimits{
+    .fileBytes = 32 << 20, .pixels = uint64_t(4096) * 4096, .decodeBytes = 128 << 20};
+
 /// Turns display lists into pixels, and holds the pictures that they name. Any number of threads
 /// may use one painter at once.
 ///
@@ -28,15 +45,15 @@ public:
                        std::vector<TextRun>* runs) = 0;
 
     /// Decodes a compressed picture and holds it under `name`, in place of any other. False, with
-    /// nothing changed, when it can't be decoded or has more than kMaxImagePixels.
+    /// nothing changed, when it can't be decoded or is beyond kPanelPictureLimits.
     virtual bool addImage(const std::string& name, const std::vector<uint8_t>& bytes) = 0;
 
     /// The same for a picture already decoded; false when its pixels don't fill its measures.
     virtual bool addDecodedImage(const std::string& name, Image image) = 0;
 
-    /// The same for a file. With a positive `maxSize`, a picture whose longer side is above twice
-    /// that is halved until it is below.
-    virtual bool addImageFile(const std::string& name, const std::string& path, int maxSize) = 0;
+    /// The same for a file, within `limits`. On false, `error` (unless null) says why.
+    virtual bool addImageFile(const std::string& name, const std::string& path,
+                              const PictureLimits& limits, std::string* error) = 0;
 
     /// Forgets the picture of that name, if there is one.
     virtual void removeImage(const std::string& name) = 0;

@@ -50,6 +50,15 @@ def deep_png(width, height, colour):
         chunk(b"IEND", b"")
 
 
+def progressive_jpeg(width, height, colour):
+    """A progressive JPEG of one colour with every component at full resolution: libjpeg holds all
+    its coefficients, 6 bytes a pixel, beside the picture."""
+    with io.BytesIO() as file:
+        Image.new("RGB", (width, height), colour).save(file, "JPEG", progressive=True,
+                                                       subsampling=0)
+        return file.getvalue()
+
+
 def progressive_cmyk_jpeg(width, height, colour):
     """A progressive JPEG in inks of one colour: libjpeg holds all its coefficients, 8 bytes a
     pixel, beside the picture."""

@@ -6,6 +6,7 @@ import os
 import numpy as np
 import pytest
 
+import pictures
 from harness.menu import KEY_DEBOUNCE_SECONDS
 from harness.scans import prolong, write_room
 
@@ -182,3 +183,47 @@ def test_links_in_a_scan_are_neither_counted_nor_deleted_through(launch, scans, 
     assert sorted(os.listdir(elsewhere)) == ["huge", "photo.jpg", "precious"]
     assert (elsewhere / "precious").read_text() == "kept"
     assert not room.exists()
+
+
+# The costliest covers that a photo's name can hold, each of one colour: codecs decode a
+# picture's pixels whatever its name says.
+COVERS = {"a 16-bit PNG": pictures.deep_png,
+          "a progressive 4:4:4 JPEG": pictures.progressive_jpeg,
+          "a progressive CMYK JPEG": pictures.progressive_cmyk_jpeg}
+COVER_COLOUR = (217, 102, 76)
+
+
+@pytest.mark.parametrize("side", [2048, 8192])
+@pytest.mark.parametrize("kind", COVERS)
+def test_a_large_cover_costs_the_library_no_more_than_a_photo_of_its_own(launch, add_room, kind,
+                                                                          side):
+    """Shown when it fits what a cover may take, refused with its reason when not; either way
+    within the memory of the same scan with the photo that it took, and the scan still opens."""
+    room = add_room(NEWEST, "Porch")
+
+    def open_library():
+        viewer = launch()
+        viewer.menu.press("My scans")
+        viewer.await_log(" of 1 pictures in ")
+        return viewer
+
+    viewer = open_library()
+    assert viewer.logged("Library: 1 of 1 pictures")
+    valid_peak = viewer.headset.peak_memory()
+    assert viewer.exit() == 0
+
+    (cover,) = (room / "images/normal").iterdir()
+    cover.write_bytes(COVERS[kind](side, side, COVER_COLOUR))
+    viewer = open_library()
+    peak = viewer.headset.peak_memory()
+    print(f"{kind}, {side} a side: {peak >> 20} MiB at its peak, "
+          f"{(peak - valid_peak) / 1e6:+.0f} MB on its own photo")
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, with its own photo {valid_peak >> 20}"
+    if side == 2048:
+        assert viewer.logged("Library: 1 of 1 pictures")
+    else:
+        assert viewer.logged(f"Library: no picture for {NEWEST}: the picture would take ")
+    viewer.menu.press("Porch")
+    viewer.menu.await_text("1 photos, 1 with depth, 0:00 long")
+    assert viewer.exit() == 0

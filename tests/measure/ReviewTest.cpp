@@ -33,7 +33,10 @@ public:
     }
     bool addImage(const std::string&, const std::vector<uint8_t>&) override { return false; }
     bool addDecodedImage(const std::string&, mrd::Image) override { return false; }
-    bool addImageFile(const std::string&, const std::string&, int) override { return false; }
+    bool addImageFile(const std::string&, const std::string&, const mrd::ui::PictureLimits&,
+                      std::string*) override {
+        return false;
+    }
     void removeImage(const std::string&) override {}
 };
 

@@ -246,8 +246,8 @@ TEST_F(PainterTest, HoldsAPictureUntilItIsReplacedOrRemoved) {
 
     EXPECT_FALSE(painter->addImage("p", {}));
     EXPECT_FALSE(painter->addImage("p", Bytes(100, 7)));
-    EXPECT_FALSE(painter->addImageFile("p", "", 0));
-    EXPECT_FALSE(painter->addImageFile("p", folder / "absent.png", 0));
+    EXPECT_FALSE(painter->addImageFile("p", "", kPanelPictureLimits, nullptr));
+    EXPECT_FALSE(painter->addImageFile("p", folder / "absent.png", kPanelPictureLimits, nullptr));
     EXPECT_EQ(drawn(), kGreen);
     painter->removeImage("p");
     EXPECT_EQ(drawn(), kClear);
@@ -255,14 +255,61 @@ TEST_F(PainterTest, HoldsAPictureUntilItIsReplacedOrRemoved) {
 
 TEST_F(PainterTest, HalvesALargeFileByAveraging) {
     ASSERT_TRUE(writeFile(folder / "photo.png", stripes(2, 3, {kRed, kBlue, kGreen, kGreen})));
-    ASSERT_TRUE(painter->addImageFile("kept", folder / "photo.png", 4));
-    ASSERT_TRUE(painter->addImageFile("halved", folder / "photo.png", 3));
-    ASSERT_TRUE(painter->addImageFile("quartered", folder / "photo.png", 2));
+    const auto add = [&](const std::string& name, int maxSize) {
+        PictureLimits limits = kPanelPictureLimits;
+        limits.maxSize = maxSize;
+        return painter->addImageFile(name, folder / "photo.png", limits, nullptr);
+    };
+    ASSERT_TRUE(add("kept", 4));
+    ASSERT_TRUE(add("halved", 3));
+    ASSERT_TRUE(add("quartered", 2));
     paint({picture("kept", {0, 0, 80, 10}), picture("halved", {0, 10, 4, 10}),
            picture("quartered", {0, 20, 2, 10})});
     EXPECT_THAT(at(13, 5), IsAbout(kRed));
     EXPECT_THAT(at(1, 15), IsAbout(kBlue));
     EXPECT_THAT(at(0, 25), IsAbout(Pixel{128, 0, 128, 255}));
+}
+
+// Each bound is met before what it bounds is spent: the file's bytes before it is read, and the
+// pixels and what the platform's codec holds at its peak before anything is decoded.
+TEST_F(PainterTest, RefusesAFileBeyondWhatItIsShownAsBeforeDecodingIt) {
+    const Bytes photo = stripes(1024, 1024, {kRed});
+    ASSERT_TRUE(writeFile(folder / "photo.png", photo));
+    const std::optional<uint64_t> peak =
+        quest::makeDecoder(0, 0).peakBytes(photo.data(), photo.size());
+    ASSERT_TRUE(peak);
+    Bytes padded = photo;
+    padded.resize(1 << 20 | 1);
+    ASSERT_TRUE(writeFile(folder / "padded.png", padded));
+
+    const PictureLimits edge{.fileBytes = 1 << 20, .pixels = 1024 * 1024, .decodeBytes = *peak};
+    const auto limitsWith = [&](auto change) {
+        PictureLimits limits = edge;
+        change(limits);
+        return limits;
+    };
+    const struct {
+        const char* file;
+        PictureLimits limits;
+        const char* refusal; // none when it is taken
+    } cases[] = {
+        {"photo.png", edge, nullptr},
+        {"padded.png", edge, "the file is over 1 MiB"},
+        {"photo.png", limitsWith([](PictureLimits& l) { l.pixels -= 1; }),
+         "the picture is too large (1024 x 1024)"},
+        {"photo.png", limitsWith([](PictureLimits& l) { l.decodeBytes -= 1; }),
+         "the picture would take "},
+        {"absent.png", edge, "the file can't be read"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        painter->removeImage("p");
+        EXPECT_EQ(painter->addImageFile("p", folder / c.file, c.limits, &error), !c.refusal)
+            << c.file << ": " << error;
+        if (c.refusal) {
+            EXPECT_THAT(error, testing::StartsWith(c.refusal)) << c.file;
+        }
+    }
 }
 
 TEST_F(PainterTest, LoadsAssetsWhenDrawnAndMissesOneOnce) {

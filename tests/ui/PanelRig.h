@@ -29,7 +29,10 @@ public:
                std::vector<mrd::ui::TextRun>*) override;
     bool addImage(const std::string&, const std::vector<uint8_t>&) override { return false; }
     bool addDecodedImage(const std::string&, mrd::Image) override { return false; }
-    bool addImageFile(const std::string&, const std::string&, int) override { return false; }
+    bool addImageFile(const std::string&, const std::string&, const mrd::ui::PictureLimits&,
+                      std::string*) override {
+        return false;
+    }
     void removeImage(const std::string&) override {}
 
     /// Only the first `count` calls may end; the others wait for a larger count.
