@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <optional>
 #include <vector>
 
 #include "base/Files.h"
@@ -17,9 +18,12 @@ constexpr std::string_view kDepthExtension = ".f32";
 constexpr double kSizeTolerance = 1e-9;
 
 // A headset's camera takes a few million pixels; a photo is read whole and then decoded whole
-// before it is scaled down, and both buffers are kept for the next frame.
+// before it is scaled down, and both buffers are kept for the next frame. Only its colours at
+// the depth map's samples are used, so it is taken as a gallery thumbnail is: what its decode
+// holds at its peak, which on some platforms is five times the picture, is bounded too.
 constexpr uint64_t kMaxPhotoBytes = 32 << 20;
 constexpr uint64_t kMaxPhotoPixels = uint64_t(1) << 24;
+constexpr uint64_t kMaxPhotoDecodeBytes = 128 << 20;
 
 std::vector<std::string> selectFrames(const std::string& folder, uint32_t stride) {
     std::vector<std::string> names;
@@ -92,11 +96,16 @@ public:
 
 private:
     bool decodePhoto(const ScanFrame& frame) {
-        return decoder_ &&
-               mrd::readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg",
-                             photoFile_, kMaxPhotoBytes) &&
-               decoder_(reinterpret_cast<const uint8_t*>(photoFile_.data()), photoFile_.size(),
-                        photo_, nullptr, kMaxPhotoPixels);
+        if (!decoder_ ||
+            !mrd::readFile(folder_ + "/images/" + frame.camera + "/" + frame.photoId + ".jpg",
+                           photoFile_, kMaxPhotoBytes)) {
+            return false;
+        }
+        const auto* bytes = reinterpret_cast<const uint8_t*>(photoFile_.data());
+        const std::optional<uint64_t> peak =
+            decoder_.peakBytes ? decoder_.peakBytes(bytes, photoFile_.size()) : std::nullopt;
+        return (!peak || *peak <= kMaxPhotoDecodeBytes) &&
+               decoder_(bytes, photoFile_.size(), photo_, nullptr, kMaxPhotoPixels);
     }
 
     template <class TooFine>

@@ -65,6 +65,30 @@ TEST(ScanFusion, PutsARoomsWallsInTheirPlaceAndColour) {
     EXPECT_GT(rightColour, splats.count * 0.9);
 }
 
+// A photo whose decode would hold more than a thumbnail's may at its peak, as the decoder says from
+// its header, is not decoded: its frame is grey, as with a photo that doesn't decode.
+TEST(ScanFusion, LeavesAPhotoGreyWhoseDecodeWouldTakeTooMuch) {
+    const test::TempFolder scan;
+    addFrame(scan, "1-normal", frameText(2, 1000), {1, 1});
+    scan.write("images/normal/1.jpg", "photo");
+    for (const uint64_t peak : {uint64_t(128) << 20, (uint64_t(128) << 20) + 1}) {
+        int decodes = 0;
+        const ImageDecoder decoder(
+            [&](const uint8_t*, size_t, Image& out, std::string*, uint64_t) {
+                ++decodes;
+                out = {1, 1, {255, 0, 0, 255}};
+                return true;
+            },
+            [&](const uint8_t*, size_t) -> std::optional<uint64_t> { return peak; });
+        SplatSet splats;
+        SplatBuildStats stats;
+        ASSERT_TRUE(buildSplats(scan.path(), decoder, {}, splats, nullptr, {}, &stats));
+        const bool within = peak <= uint64_t(128) << 20;
+        EXPECT_EQ(stats.framesColoured, within ? 1u : 0u) << peak;
+        EXPECT_EQ(decodes, within ? 1 : 0) << peak;
+    }
+}
+
 TEST(ScanFusion, ACellBecomesOneSplatAtTheMeanOfItsUsableSamples) {
     const test::TempFolder scan;
     addFrame(scan, "1-normal", frameText(7, 1e9), {4.992f, 5, 5.001f, NAN, 0.05f, 0.05f, 2});
