@@ -292,9 +292,8 @@ TEST(PictureHeader, ReadsWhatADecodeHoldsFromTheHeader) {
     EXPECT_EQ(quest::jpegCoefficientBytes(*layout), 0u);
 }
 
-// Paths that decode several pictures at once budget by what the platform's codecs take; those
-// take more than the picture handed back for every format but a few rows at a time, and a cut
-// picture costs no less than a whole one.
+// Paths budget by what the platform's codecs take; those take more than the picture handed back
+// for every format but a few rows at a time, and a cut picture costs no less than a whole one.
 TEST(PictureDecoder, CountsAtLeastWhatTheCodecHoldsAtItsPeak) {
     const ImageDecoder decoder = quest::makeDecoder(0, 0);
     const auto perPixel = [&](const std::string& bytes) {
@@ -303,25 +302,53 @@ TEST(PictureDecoder, CountsAtLeastWhatTheCodecHoldsAtItsPeak) {
         EXPECT_TRUE(size && peak);
         return size && peak ? double(*peak) / (uint64_t(size->width) * size->height) : 0;
     };
-    const auto claiming = [](std::string bytes, size_t measuresAt) {
-        return bytes.replace(measuresAt, 4, fromHex("20002000"));
+    // Headers that claim 8192 x 8192 pixels, of a frame or scan type and a sampling.
+    const auto jpeg = [](const std::string& from, uint8_t frameType, std::string_view sampling) {
+        std::string bytes = from;
+        const size_t frame = bytes.find("\xFF\xC0");
+        bytes[frame + 1] = char(frameType);
+        bytes.replace(frame + 5, 4, fromHex("20002000"));
+        for (size_t i = 0; i < sampling.size(); ++i) {
+            bytes[frame + 11 + 3 * i] = sampling[i];
+        }
+        return bytes;
     };
-    const size_t jpegMeasures = kJpeg.find("\xFF\xC0") + 5;
-    std::string progressive = claiming(kJpeg, jpegMeasures);
-    progressive[jpegMeasures - 4] = char(0xC2);
-    const std::string baseline = claiming(kJpeg, jpegMeasures);
-    // Measured bytes a pixel of an 8192 x 8192 decode: what one takes at its peak.
-    const double progressiveCost =
+    const auto png = [](const std::string& from, std::string_view depthAndColour = "") {
+        std::string bytes = std::string(from).replace(16, 8, fromHex("0000200000002000"));
+        return bytes.replace(24, depthAndColour.size(), depthAndColour);
+    };
+    const std::string progressive = jpeg(kJpeg, 0xC2, "");
+    const std::string baseline = jpeg(kJpeg, 0xC0, "");
+    // Measured bytes a pixel of 8192 x 8192 decodes: what one holds at its peak. libjpeg keeps a
+    // progressive picture's every coefficient, 2 bytes a sample, beside it; WIC keeps the picture
+    // as it opened it, and converts it through a copy of that.
+    const struct {
+        const char* what;
+        std::string bytes;
+        double linux, windows;
+    } cases[] = {
+        {"a progressive 4:2:0 JPEG", progressive, 7.0, 10.2},
+        {"a progressive 4:4:4 JPEG", jpeg(kJpeg, 0xC2, "\x11"), 9.9, 10.2},
+        {"a progressive CMYK JPEG", jpeg(kCmykJpeg, 0xC2, ""), 11.9, 8.1},
+        {"a baseline JPEG", baseline, 4.0, 4.0},
+        {"a 16-bit RGBA PNG", png(kTranslucentPng, "\x10\x06"), 4.0, 20.2},
+        {"an 8-bit RGBA PNG", png(kTranslucentPng), 4.0, 4.0},
+        {"a palette PNG", png(kPalettePng), 4.0, 4.0},
+        {"a lossless WebP", scenes::writeWebp(kTranslucent), 8.0, 8.0},
+    };
+    for (const auto& c : cases) {
 #ifdef _WIN32
-        10.2;
+        EXPECT_GE(perPixel(c.bytes), c.windows) << c.what;
 #else
-        7.0;
+        EXPECT_GE(perPixel(c.bytes), c.linux) << c.what;
 #endif
-    EXPECT_GE(perPixel(progressive), progressiveCost);
-    EXPECT_LT(perPixel(progressive), progressiveCost + 0.5);
-    EXPECT_GE(perPixel(baseline), kPixelBytes);
+    }
+#ifdef _WIN32
+    EXPECT_LT(perPixel(progressive), 10.2 + 0.5);
+#else
+    EXPECT_LT(perPixel(progressive), 7.0 + 0.5);
+#endif
     EXPECT_GE(perPixel(baseline.substr(0, baseline.find("\xFF\xDA"))), perPixel(progressive));
-    EXPECT_GE(perPixel(scenes::writeWebp(kTranslucent)), 2 * kPixelBytes);
     EXPECT_FALSE(decoder.peakBytes(asBytes(kJpeg).data(), 4));
 
     // A target size is a second picture, held with the first.
