@@ -48,7 +48,8 @@ void ScanThumbnailJob::run(mrd::ui::Painter& painter) {
         if (painter.addImageFile(scanPictureName(scan.name), scan.coverPhoto, kCoverLimits, &why)) {
             loaded.push_back(scan.name);
         } else {
-            mrd::logWarning("Library: no picture for %s: %s", scan.name.c_str(), why.c_str());
+            mrd::logInfo("Library: %s's cover was left out: %s", scan.name.c_str(), why.c_str());
+            mrd::logWarning("Library: no picture for %s", scan.name.c_str());
         }
     }
     mrd::logInfo("Library: %zu of %zu pictures in %.0f ms", loaded.size(), wanted.size(),

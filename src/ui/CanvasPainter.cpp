@@ -193,7 +193,10 @@ CanvasPainter::SharedPicture CanvasPainter::findImage(const std::string& name) {
     std::string error;
     const SharedPicture asset =
         decodeFile(assetPath(name.substr(kAssetPrefix.size())), kPanelPictureLimits, &error);
-    if (!asset) logWarning("Panel: no image %s: %s", name.c_str(), error.c_str());
+    if (!asset) {
+        logInfo("Panel: %s was left out: %s", name.c_str(), error.c_str());
+        logWarning("Panel: no image %s", name.c_str());
+    }
     return pictures_[name] = asset;
 }
 

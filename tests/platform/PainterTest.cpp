@@ -309,6 +309,10 @@ TEST_F(PainterTest, RefusesAFileBeyondWhatItIsShownAsBeforeDecodingIt) {
         if (c.refusal) {
             EXPECT_THAT(error, testing::StartsWith(c.refusal)) << c.file;
         }
+        // A caller that doesn't want the reason gets the same answer.
+        painter->removeImage("p");
+        EXPECT_EQ(painter->addImageFile("p", folder / c.file, c.limits, nullptr), !c.refusal)
+            << c.file;
     }
 }
 
@@ -319,7 +323,9 @@ TEST_F(PainterTest, LoadsAssetsWhenDrawnAndMissesOneOnce) {
     paint(items);
     EXPECT_NEAR(ink().right(), 72, 3);
     EXPECT_EQ(logged("Panel: no image"), 1);
-    EXPECT_THAT(log.text(), HasSubstr("Panel: no image asset:absent.png"));
+    EXPECT_THAT(log.text(), HasSubstr("Panel: no image asset:absent.png\n"));
+    EXPECT_THAT(log.text(),
+                HasSubstr("Panel: asset:absent.png was left out: the file can't be read\n"));
 }
 
 TEST_F(PainterTest, ThreadsPaintWhileAPictureComesAndGoes) {
