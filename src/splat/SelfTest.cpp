@@ -1,5 +1,8 @@
 #include "splat/SelfTest.h"
 
+#include <algorithm>
+#include <optional>
+
 #include "base/Files.h"
 #include "base/Job.h"
 #include "base/Log.h"
@@ -12,6 +15,13 @@ namespace {
 
 constexpr size_t kMaxComparisonLine = 199;
 constexpr size_t kMaxSizeLine = 159;
+
+// A texture is decoded only as far as the plane that it is compared with can match it: with no
+// more pixels than the plane holds, and holding at its peak, as the decoder says from the header,
+// no more than three times the plane and a codec's rows and tables. A WebP, which a SOG's textures
+// are, holds twice its plane at most: the picture handed back and a lossless one's own pixels.
+constexpr uint64_t kMaxDecodePerPlaneByte = 3;
+constexpr uint64_t kCodecAllowance = 1 << 20;
 
 struct Outcome {
     bool passed = false;
@@ -62,8 +72,19 @@ Outcome checkTexture(const JsonMember& texture, const ZipArchive& archive,
         !readFile(folder + "/" + planeName, plane, kMaxPictureFileBytes)) {
         return {false, texture.key + ": reference plane missing"};
     }
+    const uint64_t maxDecode = plane.size() * kMaxDecodePerPlaneByte + kCodecAllowance;
+    const std::optional<uint64_t> peak =
+        decoder.peakBytes ? decoder.peakBytes(encoded.data(), encoded.size()) : std::nullopt;
+    if (peak && *peak > maxDecode) {
+        return {false, texture.key + ": decode failed: " +
+                           format("the picture would take %llu bytes to decode, more than it may "
+                                  "(%llu)",
+                                  (unsigned long long)*peak, (unsigned long long)maxDecode)};
+    }
+    const uint64_t planePixels = (plane.size() + kPixelBytes - 1) / kPixelBytes;
     Image image;
-    if (!decoder(encoded.data(), encoded.size(), image, &problem, kMaxImagePixels)) {
+    if (!decoder(encoded.data(), encoded.size(), image, &problem,
+                 std::min(planePixels, kMaxImagePixels))) {
         return {false, texture.key + ": decode failed: " + problem};
     }
     return compare(texture, image, plane);

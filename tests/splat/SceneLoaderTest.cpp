@@ -114,5 +114,46 @@ TEST_F(SceneLoader, TheSelfTestReportsEachTexture) {
     EXPECT_EQ(report, "bad fixture.json: \n");
 }
 
+// A texture is decoded only as far as its plane can match it: with no more pixels than the plane
+// holds, and holding at its peak no more than three times the plane, as the decoder says from the
+// header, besides a codec's tables; one beyond either isn't decoded, and fails the fixture.
+TEST_F(SceneLoader, TheSelfTestDecodesNoTextureBeyondItsPlane) {
+    const auto square = [](uint32_t side) {
+        return scenes::writeWebp({side, side, LargeArray<uint8_t>(size_t(side) * side * 4, 7)});
+    };
+    const std::string fixture = folder_ / "selftest/sog-v2";
+    folder_.write(
+        "selftest/sog-v2/scene.sog",
+        scenes::writeZip({{"small", square(2)}, {"wide", square(64)}, {"deep", square(512)}}));
+    folder_.write("selftest/sog-v2/plane", std::string(2 * 2 * 4, 7));
+    folder_.write("selftest/sog-v2/fixture.json",
+                  R"({"textures":{"small":{"rgba":"plane","width":2,"height":2},)"
+                  R"("wide":{"rgba":"plane","width":2,"height":2},)"
+                  R"("deep":{"rgba":"plane","width":2,"height":2}}})");
+    std::string report;
+    EXPECT_FALSE(runSogFixtureCheck(decoder_, fixture, &report));
+    EXPECT_THAT(report, testing::StartsWith("small: 2x2 identical\n"
+                                            "wide: decode failed: the picture is too large "
+                                            "(64 x 64)\n"
+                                            "deep: decode failed: the picture would take "));
+    EXPECT_THAT(report, testing::EndsWith(" bytes to decode, more than it may (1048624)\n"));
+
+    // At the edge of the peak, as a decoder tells it.
+    const uint64_t edge = 2 * 2 * 4 * 3 + (1 << 20);
+    for (const uint64_t peak : {edge, edge + 1}) {
+        int decodes = 0;
+        const ImageDecoder counting(
+            [&](const uint8_t* bytes, size_t size, Image& out, std::string* error,
+                uint64_t maxPixels) {
+                ++decodes;
+                return decoder_(bytes, size, out, error, maxPixels);
+            },
+            [&](const uint8_t*, size_t) -> std::optional<uint64_t> { return peak; });
+        report.clear();
+        runSogFixtureCheck(counting, fixture, &report);
+        EXPECT_EQ(decodes, peak == edge ? 3 : 0) << report;
+    }
+}
+
 } // namespace
 } // namespace mrd::test
