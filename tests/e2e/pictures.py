@@ -11,6 +11,49 @@ from PIL import Image
 # on the same platform.
 HOSTILE_MEMORY = 256 << 20
 
+# What a gallery thumbnail's or a scan cover's decode may hold at its peak, and the longest side
+# of a square that it may have.
+THUMBNAIL_DECODE = 128 << 20
+THUMBNAIL_SIDE = 4096
+
+
+def _coefficients(side, components):
+    """The bytes of every coefficient of a square JPEG of full-resolution components: 128 for
+    each block of 8 x 8 of each."""
+    return components * ((side + 7) // 8) ** 2 * 128
+
+
+# What one decode of a square of that side holds at its peak, by platform and the kind of picture
+# that the writers below make, as the viewer counts it from the header. libjpeg holds a progressive
+# JPEG's coefficients beside the picture; Windows' codec decodes a PNG or JPEG whole in its own
+# format (8 bytes a pixel for a 16-bit RGBA PNG, 3 for RGB, 4 for inks) beside its coefficients,
+# and converts all but inks through a second copy of that on its way to 4; Wine's heap adds a
+# quarter of a byte a pixel.
+DECODE_COST = {
+    "linux": {
+        "a 16-bit PNG": lambda side: side * side * 4,
+        "a progressive 4:4:4 JPEG": lambda side: side * side * 4 + _coefficients(side, 3),
+        "a progressive CMYK JPEG": lambda side: side * side * 4 + _coefficients(side, 4),
+    },
+    "windows": {
+        "a 16-bit PNG": lambda side: side * side * (4 + 8 + 8) + side * side // 4,
+        "a progressive 4:4:4 JPEG": lambda side: max(_coefficients(side, 3) + side * side * 3,
+                                                     side * side * (4 + 3 + 3)) + side * side // 4,
+        "a progressive CMYK JPEG": lambda side: _coefficients(side, 4) + side * side * 4 +
+        side * side // 4,
+    },
+}
+
+
+def largest_thumbnail_side(cost):
+    """The largest square that a thumbnail's bounds accept, given what its decode costs: beside
+    the pictures a codec holds a few rows, 64 bytes a column, and its tables."""
+    side = 1
+    while side < THUMBNAIL_SIDE and \
+            cost(side + 1) + (side + 1) * 64 + (64 << 10) <= THUMBNAIL_DECODE:
+        side += 1
+    return side
+
 
 def stray_byte_jpeg(width, height):
     """A small JPEG whose frame header claims these measures, behind a byte between two segments

@@ -375,26 +375,11 @@ def test_a_hostile_thumbnail_is_refused_within_the_memory_of_a_valid_one(launch,
         f"{peak >> 20} MiB, a valid one {valid_peak >> 20}"
 
 
-# What a thumbnail's decode may hold, and the costliest format on each platform with what one
-# decode of a square of that side holds at its peak. Windows' codec decodes a 16-bit RGBA PNG at
-# 8 bytes a pixel and copies it again on its way to 4, and Wine's heap adds a quarter; libjpeg
-# holds a progressive JPEG's coefficients beside the picture, 128 bytes for each block of 8 x 8 of
-# each of its components, four in inks. Beside those the codecs hold a few rows, 64 bytes a
-# column, and their tables.
-THUMBNAIL_DECODE = 128 << 20
-DEEPEST = {
-    "windows": (pictures.deep_png, lambda side: side * side * 20 + side * side // 4),
-    "linux": (pictures.progressive_cmyk_jpeg,
-              lambda side: side * side * 4 + 4 * ((side + 7) // 8) ** 2 * 128),
-}
-
-
-def largest_thumbnail_side(cost):
-    """The largest square that the thumbnail bound accepts, of at most 4096 a side."""
-    side = 1
-    while side < 4096 and cost(side + 1) + (side + 1) * 64 + (64 << 10) <= THUMBNAIL_DECODE:
-        side += 1
-    return side
+# The costliest format on each platform: a 16-bit RGBA PNG on Windows, a progressive JPEG in inks
+# on Linux.
+DEEPEST = {"windows": (pictures.deep_png, pictures.DECODE_COST["windows"]["a 16-bit PNG"]),
+           "linux": (pictures.progressive_cmyk_jpeg,
+                     pictures.DECODE_COST["linux"]["a progressive CMYK JPEG"])}
 
 
 @pytest.mark.parametrize("edge", ["largest-accepted", "at-a-scenes-pixel-limit"])
@@ -422,7 +407,7 @@ def test_a_thumbnail_in_the_deepest_format_costs_a_valid_card_within_its_bound(
 
     valid_peak = open_card(thumbnail(0))
     write, cost = DEEPEST["windows" if build.windows else "linux"]
-    side = largest_thumbnail_side(cost) if edge == "largest-accepted" else 8192
+    side = pictures.largest_thumbnail_side(cost) if edge == "largest-accepted" else 8192
     peak = open_card(write(side, side, card_colour(0)), accepted=edge == "largest-accepted")
     assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
         f"{side} a side: {peak >> 20} MiB, a valid card {valid_peak >> 20}"

@@ -2,6 +2,7 @@
 
 import json
 import os
+import re
 
 import numpy as np
 import pytest
@@ -185,20 +186,21 @@ def test_links_in_a_scan_are_neither_counted_nor_deleted_through(launch, scans, 
     assert not room.exists()
 
 
-# The costliest covers that a photo's name can hold, each of one colour: codecs decode a
-# picture's pixels whatever its name says.
+# The costliest covers that a photo's name can hold, each of one colour that the scan's own photo
+# hasn't: codecs decode a picture's pixels whatever its name says.
 COVERS = {"a 16-bit PNG": pictures.deep_png,
           "a progressive 4:4:4 JPEG": pictures.progressive_jpeg,
           "a progressive CMYK JPEG": pictures.progressive_cmyk_jpeg}
-COVER_COLOUR = (217, 102, 76)
+COVER_COLOUR = (60, 140, 200)
 
 
-@pytest.mark.parametrize("side", [2048, 8192])
+@pytest.mark.parametrize("side", ["largest-accepted", 8192])
 @pytest.mark.parametrize("kind", COVERS)
-def test_a_large_cover_costs_the_library_no_more_than_a_photo_of_its_own(launch, add_room, kind,
-                                                                          side):
-    """Shown when it fits what a cover may take, refused with its reason when not; either way
-    within the memory of the same scan with the photo that it took, and the scan still opens."""
+def test_a_large_cover_costs_the_library_no_more_than_a_photo_of_its_own(launch, build, add_room,
+                                                                          kind, side):
+    """Shown when it fits what a cover may take, the largest such included, refused with its
+    reason when not; either way within the memory of the same scan with the photo that it took,
+    and the scan still opens."""
     room = add_room(NEWEST, "Porch")
 
     def open_library():
@@ -212,6 +214,9 @@ def test_a_large_cover_costs_the_library_no_more_than_a_photo_of_its_own(launch,
     valid_peak = viewer.headset.peak_memory()
     assert viewer.exit() == 0
 
+    if side == "largest-accepted":
+        cost = pictures.DECODE_COST["windows" if build.windows else "linux"][kind]
+        side = pictures.largest_thumbnail_side(cost)
     (cover,) = (room / "images/normal").iterdir()
     cover.write_bytes(COVERS[kind](side, side, COVER_COLOUR))
     viewer = open_library()
@@ -219,11 +224,21 @@ def test_a_large_cover_costs_the_library_no_more_than_a_photo_of_its_own(launch,
     print(f"{kind}, {side} a side: {peak >> 20} MiB at its peak, "
           f"{(peak - valid_peak) / 1e6:+.0f} MB on its own photo")
     assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
-        f"{peak >> 20} MiB, with its own photo {valid_peak >> 20}"
-    if side == 2048:
+        f"{side} a side: {peak >> 20} MiB, with its own photo {valid_peak >> 20}"
+    if side <= pictures.THUMBNAIL_SIDE:
         assert viewer.logged("Library: 1 of 1 pictures")
+        menu = viewer.menu
+
+        def cover_pixels():
+            red, green, blue = np.moveaxis(viewer.headset.image(menu.page)[..., :3].astype(int),
+                                           -1, 0)
+            return np.sum((abs(red - COVER_COLOUR[0]) < 12) & (abs(green - COVER_COLOUR[1]) < 12) &
+                          (abs(blue - COVER_COLOUR[2]) < 12))
+
+        viewer.headset.wait_until(lambda: cover_pixels() > 3000, "the cover")
     else:
-        assert viewer.logged(f"Library: no picture for {NEWEST}: the picture would take ")
+        assert viewer.logged(f"Library: {NEWEST}'s cover was left out: the picture would take ")
+        assert viewer.logged(re.compile(f"Library: no picture for {NEWEST}$"))
     viewer.menu.press("Porch")
     viewer.menu.await_text("1 photos, 1 with depth, 0:00 long")
     assert viewer.exit() == 0
