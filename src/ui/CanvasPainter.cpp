@@ -15,8 +15,9 @@ namespace {
 
 constexpr std::string_view kAssetPrefix = "asset:";
 
+// Rounded up, so that a cost just over a bound reads as more than it.
 unsigned long long mebibytes(uint64_t bytes) {
-    return (unsigned long long)(bytes >> 20);
+    return (unsigned long long)((bytes + (1 << 20) - 1) >> 20);
 }
 
 std::nullptr_t refuse(std::string* error, std::string why) {
