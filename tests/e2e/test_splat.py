@@ -72,6 +72,55 @@ def test_the_data_folder_has_a_scene_its_matrix_and_the_self_test(launch, make_s
     assert not viewer.logged("Scene uploaded")  # it is offered on the menu, not shown unasked
 
 
+# The self-test's texture that costs most beside its reference plane and is still decoded on each
+# platform: a progressive JPEG in inks holds three times its plane on Linux, one with full colour
+# two and a half on Windows.
+SELF_TEST_SIDE = 2048
+COSTLIEST_TEXTURE = {"linux": pictures.progressive_cmyk_jpeg, "windows": pictures.progressive_jpeg}
+
+
+@pytest.mark.parametrize("texture", ["the costliest decoded", "a deep one of a scene's limit"])
+def test_a_self_test_texture_costs_no_more_than_its_plane_allows(launch, build, make_scene, data,
+                                                                 texture):
+    """Decoded and compared when its decode fits what its plane allows, refused before it is
+    decoded when not: either way within the memory of the same fixture with its own texture."""
+    make_scene(data / "scene.sog", "--sog-version", 2)
+    fixture = data / "selftest" / "sog-v2"
+    fixture.mkdir(parents=True)
+    colour = (60, 140, 200)
+    plane = Image.new("RGBA", (SELF_TEST_SIDE, SELF_TEST_SIDE), (*colour, 255))
+    (fixture / "plane.rgba").write_bytes(plane.tobytes())
+    (fixture / "fixture.json").write_text(json.dumps({"textures": {"t.webp": {
+        "rgba": "plane.rgba", "width": SELF_TEST_SIDE, "height": SELF_TEST_SIDE}}}))
+
+    def self_test(picture):
+        with zipfile.ZipFile(fixture / "scene.sog", "w") as bundle:
+            bundle.writestr("t.webp", picture)
+        viewer = launch()
+        viewer.await_log("Scene ready: 600 splats")  # loaded once the self-test has ended
+        peak = viewer.headset.peak_memory()
+        assert viewer.exit() == 0
+        return peak, (data / "selftest/report.txt").read_text()
+
+    with io.BytesIO() as file:
+        plane.save(file, "WEBP", lossless=True)
+        valid_peak, report = self_test(file.getvalue())
+    assert report == f"sog-v2: PASS\nt.webp: {SELF_TEST_SIDE}x{SELF_TEST_SIDE} identical\n"
+
+    if texture == "the costliest decoded":
+        write = COSTLIEST_TEXTURE["windows" if build.windows else "linux"]
+        peak, report = self_test(write(SELF_TEST_SIDE, SELF_TEST_SIDE, colour))
+        compared = report.splitlines()[1]
+        assert "bytes differ" in compared or compared.endswith(" identical"), report
+    else:
+        peak, report = self_test(pictures.deep_png(8192, 8192, colour))
+        assert report.startswith("sog-v2: FAIL\nt.webp: decode failed: the picture would take ")
+    print(f"{texture}: {peak >> 20} MiB at its peak, {(peak - valid_peak) / 1e6:+.0f} MB on the "
+          f"fixture's own texture")
+    assert peak - valid_peak < pictures.HOSTILE_MEMORY, \
+        f"{peak >> 20} MiB, with its own texture {valid_peak >> 20}"
+
+
 PICTURES = ("means_l.webp", "means_u.webp", "quats.webp", "scales.webp", "sh0.webp",
             "shN_centroids.webp", "shN_labels.webp")
 
