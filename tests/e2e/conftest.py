@@ -145,8 +145,11 @@ def record_times(test, viewer):
             test.user_properties.append((f"{viewer.build.preset} {name}", round(seconds, 3)))
     if kept := headset.pace_kept():
         test.user_properties.append((f"{viewer.build.preset} late frames", "%d/%d" % kept))
-        test.user_properties.append((f"{viewer.build.preset} late frames by stretch",
-                                     " ".join(map(str, headset.late_stretches()))))
+        test.user_properties.append((f"{viewer.build.preset} late frames in runs",
+                                     " ".join(f"{first}+{length}" for first, length in
+                                              headset.late_runs() if length > 1)))
+        test.user_properties.append((f"{viewer.build.preset} late frames as the machine stalled",
+                                     len(headset.machine_stalls())))
 
 
 @pytest.fixture

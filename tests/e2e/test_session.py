@@ -8,6 +8,8 @@ import pytest
 from harness.headset import BOUNDARY, HAND_AIM, State
 from harness.viewer import read_report
 
+WARM_UP_FRAMES = 45
+
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
 DOWN = ["VISIBLE", "SYNCHRONIZED", "STOPPING", "IDLE"]
 BALL = (230, 120, 20)
@@ -220,20 +222,24 @@ def test_a_display_that_keeps_to_the_clock_shows_the_viewer_its_own_slow_frames(
     assert headset.frame.time - start > 10 * 2_000_000
     assert viewer.await_log("Slow frame: display skipped ")
     late = headset.late_frames(since)
-    assert {each["at"] for each in late} == {"wait", "end"}
+    assert {"wait", "end"} <= {each["at"] for each in late}
     assert all(each["milliseconds"] > 0 for each in late)
 
 
 @pytest.mark.alone  # a full machine ends honest frames late too, as a busy PC would
 def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
-    # Twelve seconds at 90 Hz: a viewer that ends every 30th frame late, which a wearer sees as a
-    # judder three times a second, ends 12 late in each of the three stretches that are judged,
-    # more than the build's honest frames need.
+    # Twelve seconds at 90 Hz, every frame judged: a viewer that misses every 30th refresh, a
+    # judder three times a second, has 36 late, more than the build's honest frames need; one
+    # that misses a few in a row, a hitch, fails however rare that is.
     viewer = launch_in_scene()
     headset = viewer.headset
+    # The software GPU compiles what each pipeline draws with at its first use, some 50 ms in
+    # each of the session's first few frames, and less now and then for a while after; a real
+    # GPU's driver does that as the pipeline is made.
+    headset.frames(max(WARM_UP_FRAMES - headset.frame_count, 0))
     headset.keep_pace()
     headset.frames(1080)
-    assert headset.pace_kept()[1] == 1080
+    headset.wait_until(lambda: headset.pace_kept()[1] >= 1080, "the judgement of 1080 frames")
     headset.check_pace()
 
 

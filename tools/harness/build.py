@@ -57,10 +57,10 @@ class Bounds:
 # under Wine, and once, beside the heaviest tests, over 40, in bursts. A long run is judged by its
 # stretch with the fewest (Headset.check_pace), where a viewer that ends every 30th frame late has
 # 3.3%. A build may have 3%; tsan, not measured, 5%.
-BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.03),
-          "asan": Bounds(turn=4, start=10, exit=15, late=0.03),
+BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.01),
+          "asan": Bounds(turn=4, start=10, exit=15, late=0.01),
           "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),
-          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.03)}
+          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.01)}
 
 
 @dataclasses.dataclass(frozen=True)

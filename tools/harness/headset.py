@@ -53,9 +53,11 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 # A sway that a head or a hand held still makes, in metres and degrees over seconds.
 SWAY = (0.01, 1.0, 1.3)
 
-# A busy machine makes honest frames late in bursts, and a fault of the viewer's in every stretch,
-# so a long run is judged by its stretch of this many frames with the fewest late ends.
-PACE_STRETCH = 360
+# Late frames this many in a row fail however few they are: each repeats the picture before, so
+# the wearer sees the world stop and jump, where a single late frame is one picture shown twice.
+# A busy machine's single late frames are held to a share; its stalls that the headset's probe of
+# the machine sees are no fault of the viewer's.
+LATE_RUN = 2
 
 # What a runtime answers for the parts of a pose that aren't valid.
 UNTRACKED = ("last", "zeros")
@@ -261,41 +263,55 @@ class Headset:
                              for each, _ in self._slow_turns)])
 
     def keep_pace(self, keep=True):
-        """From now on, or no longer, the share of frames that end after their display
-        time is held to what the honest frames of the viewer's build need."""
+        """From now on, or no longer, every frame is judged: one that missed its refresh at the
+        compositor's latch, while the machine didn't stall, counts towards the share of late
+        frames that the viewer's build may have, and a run of LATE_RUN of them fails."""
         self._pace_from = self.frame_count if keep else None
 
     def pace_kept(self):
-        """The frames since `keep_pace` that ended after their display time, and all of them; or
-        None when the pace isn't held."""
+        """The frames since `keep_pace` that missed their refresh, the machine's stalls left
+        out, and all the frames judged so far; or None when the pace isn't held."""
         if self._pace_from is None:
             return None
-        return len(self._late_ends()), max(self.frame_count - self._pace_from, 0)
+        return len(self._late()), max(self._status.get("judged", 0) - self._pace_from, 0)
 
-    def late_stretches(self):
-        """How many frames ended late in each whole stretch of PACE_STRETCH frames since
-        `keep_pace`."""
-        stretches = [0] * (max(self.frame_count - self._pace_from, 0) // PACE_STRETCH)
-        for each in self._late_ends():
-            if (stretch := (each["frame"] - self._pace_from) // PACE_STRETCH) < len(stretches):
-                stretches[stretch] += 1
-        return stretches
+    def late_runs(self):
+        """The runs of frames in a row since `keep_pace` that missed their refresh, the
+        machine's stalls left out, each as its first frame and length."""
+        runs = []
+        for frame in sorted(self._late()):
+            if runs and runs[-1][0] + runs[-1][1] == frame:
+                runs[-1][1] += 1
+            else:
+                runs.append([frame, 1])
+        return [tuple(run) for run in runs]
 
-    def _late_ends(self):
-        return [each for each in self.late_frames(self._pace_from) if each["at"] == "end"]
+    def machine_stalls(self):
+        """The frames since `keep_pace` that missed their refresh while the machine stalled."""
+        return self._late(machine=True)
+
+    def _late(self, machine=False):
+        """The frames judged since `keep_pace` that missed their refresh at the latch."""
+        judged = self._status.get("judged", 0)
+        late = {each["frame"] for each in self.late_frames(self._pace_from)
+                if each["at"] != "wait" and each["frame"] < judged}
+        stalled = {each["frame"] for each in self.late_frames(self._pace_from)
+                   if each["at"] != "wait" and each.get("machine")}
+        return late & stalled if machine else late - stalled
 
     def check_pace(self):
-        """Fails if more frames ended late than the build's bound allows: in the stretch of
-        PACE_STRETCH frames that has the fewest, or in the whole run where it is shorter than
-        two. One late frame is allowed in any run, as a share can't be judged on a few frames."""
+        """Fails on a run of LATE_RUN frames or more that missed their refresh, or on more single
+        late frames than the build's bound allows. One is allowed in any run, as a share can't be
+        judged on a few frames."""
         if not (kept := self.pace_kept()) or not self.bounds:
             return
+        if runs := [(first, length) for first, length in self.late_runs() if length >= LATE_RUN]:
+            raise Failure("frames missed their refresh one after another: " + ", ".join(
+                f"{length} from frame {first}" for first, length in runs))
         late, frames = kept
-        if len(stretches := self.late_stretches()) >= 2:
-            late, frames = min(stretches), PACE_STRETCH
         if late > (allowed := max(1, math.floor(self.bounds.late * frames))):
-            raise Failure(f"{late} of {frames} frames ended after their display time, more than "
-                          f"the {allowed} that the build's bound of {self.bounds.late:.1%} allows")
+            raise Failure(f"{late} of {frames} frames missed their refresh, more than the "
+                          f"{allowed} that the build's bound of {self.bounds.late:.1%} allows")
 
     def _check_start(self, seconds):
         if seconds is None:
@@ -384,9 +400,12 @@ class Headset:
 
     def late_frames(self, since=0):
         """The refreshes that the viewer missed from frame `since` on, by the headset's clock: each
-        has `at`, "wait" for a wait that came after the frame was due to start or "end" for an
-        end after its display time, the frame's display `time`, the `frame` count then, and
-        `milliseconds` late."""
+        has `at`, "wait" for a wait that came after the frame was due to start, "end" for a frame
+        submitted after its latch or "gpu" for one whose drawing wasn't done by then, the
+        frame's display `time`, the `frame` count then and `milliseconds` late; the last two
+        have `machine`, whether the headset's probe saw the machine stall while the frame was
+        under way. A frame's drawing is judged as the GPU goes on, so it is told a turn or two
+        later."""
         return [event for event in self.events("late") if event["frame"] >= since]
 
     def calls(self):

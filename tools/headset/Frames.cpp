@@ -11,22 +11,22 @@
 namespace headset {
 namespace {
 
-constexpr XrDuration kLongestRest = 12'000'000;
+// A compositor takes the frame that it shows at its latch, this long before the display time:
+// it then has that long to warp the layers to the head's newest pose and compose them before
+// the display scans out. Real compositors latch two to four milliseconds ahead.
+constexpr XrDuration kLatchLead = 3'000'000;
+// With scripted display times the clock doesn't set them, so a wait blocks no longer than this,
+// to let the GPU's work go on as it does behind a compositor.
+constexpr XrDuration kLongestScriptedRest = 12'000'000;
 
-/// The compositor's clock now, as a display time. The runtime's own work in its calls is left
-/// out: it stands for a compositor's, which runs beside the application.
+/// The headset's clock now, as a display time: wall time, the driver's pauses left out, the
+/// runtime's calls and their waits for the application's GPU work counted, as a compositor's is.
 XrTime clockNow(const Session& session) {
-    return *session.clockStart + std::llround(runtime().applicationNanoseconds()) + session.blocked;
+    return *session.clockStart + runtime().clockNanoseconds();
 }
 
-/// Tells the driver of a refresh that the frame missed: at its wait, which came after the frame
-/// was due to start, or at its end, after its display time.
-void reportLate(const Session& session, const char* where, XrTime time, XrDuration late) {
-    runtime().report("late", Record()
-                                 .add("at", where)
-                                 .add("time", time)
-                                 .add("frame", session.frames)
-                                 .add("milliseconds", double(late) * 1e-6));
+XrDuration clockAt(const Session& session, XrTime time) {
+    return time - *session.clockStart;
 }
 
 // A compositor paces the frames by its clock: a wait returns two refreshes before the display
@@ -40,31 +40,31 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
     require(!session.frameWaited, XR_ERROR_CALL_ORDER_INVALID,
             "the frame before was not begun, so this would block for ever");
     session.frameWaited = true;
-    Runtime::timeFrameThread();
 
     const XrDuration period = device().period();
     const double periods = device().periodsPerFrame + std::exchange(device().stalledPeriods, 0);
     XrTime due = session.predictedTime + std::llround(periods * double(period));
     const XrDuration lead = 2 * period;
-    if (!session.clockStart) {
-        session.clockStart = due - lead - std::llround(runtime().applicationNanoseconds());
-    }
+    if (!session.clockStart) session.clockStart = due - lead - runtime().clockNanoseconds();
     if (const XrDuration behind = clockNow(session) - (due - lead);
         behind > 0 && !device().scriptedTimes) {
         // The first wait of a run of the session sets the pace; time spent stopped is no fault.
-        if (session.paced) reportLate(session, "wait", due, behind);
+        if (session.paced) {
+            runtime().report("late", Record()
+                                         .add("at", "wait")
+                                         .add("time", due)
+                                         .add("frame", session.frames)
+                                         .add("milliseconds", double(behind) * 1e-6));
+        }
         due += (behind + period - 1) / period * period;
     }
-    // Blocking for real lets the work that the application left to the GPU go on meanwhile, as
-    // it does behind a compositor; the driver's pauses since the last wait count towards it. It
-    // is kept short, as display times come from the clock, which stands still in this call.
-    const XrDuration block = due - lead - clockNow(session);
-    const double paused = runtime().pausedNanoseconds();
-    const double rest =
-        double(std::min({block, period, kLongestRest})) - (paused - session.pausedAtWait);
-    if (rest > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(std::llround(rest)));
-    session.pausedAtWait = runtime().pausedNanoseconds();
-    session.blocked += block;
+    // Blocking for real lets the work that the application left to the GPU go on meanwhile. The
+    // driver pauses only between turns of the main loop, never in here, so the clock runs on
+    // with the wall clock throughout.
+    XrDuration block = due - lead - clockNow(session);
+    if (device().scriptedTimes) block = std::min(block, kLongestScriptedRest);
+    if (block > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(block));
+    session.frameStarted = runtime().clockNanoseconds();
     session.paced = true;
     session.predictedTime = due;
 
@@ -73,8 +73,8 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
     const bool withheld = visible && device().withheldFrames > 0;
     if (withheld) --device().withheldFrames;
     session.renderWithheld = !visible || withheld;
-    state->predictedDisplayTime = session.predictedTime;
     state->predictedDisplayPeriod = period;
+    state->predictedDisplayTime = session.predictedTime;
     state->shouldRender = !session.renderWithheld;
     return XR_SUCCESS;
 }
@@ -230,9 +230,14 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
     session.begunFrame.reset();
     session.locatedViews.clear();
     session.synchronized = true;
-    if (const XrDuration late = clockNow(session) - time; late > 0 && !device().scriptedTimes) {
-        reportLate(session, "end", time, late);
+    // The frame misses its refresh when it comes after the latch, or when its drawing is not done
+    // by then, which the compositor judges as the GPU goes on.
+    std::optional<XrDuration> latch;
+    if (!device().scriptedTimes) latch = clockAt(session, time - kLatchLead);
+    if (const XrDuration ended = runtime().clockNanoseconds(); latch && ended > *latch) {
+        session.compositor->endedLate(session.frames, time, session.frameStarted, *latch, ended);
     }
+    session.compositor->judge(session.frames, time, session.frameStarted, latch);
     ++session.frames;
     return XR_SUCCESS;
 }

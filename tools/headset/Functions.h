@@ -61,9 +61,7 @@ template <CallName name, class... Arguments, XrResult (*body)(Arguments...)>
 struct Guard<name, body> {
     static XrResult XRAPI_CALL call(Arguments... arguments) {
         Runtime::applicationClock.enterRuntime();
-        Runtime::enterCall();
         const XrResult result = run(arguments...);
-        Runtime::leaveCall();
         Runtime::applicationClock.leaveRuntime();
         return result;
     }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "headset/Compositor.h"
 #include "headset/Device.h"
 #include "headset/ImageRing.h"
 #include "headset/Record.h"
@@ -58,12 +59,10 @@ struct Session : Object {
     uint64_t frames = 0;
     std::optional<Record> lastFrame;
 
-    /// The compositor's clock as a display time is the application's own time, the driver's
-    /// pauses left out, from `clockStart`, plus all that the frame waits blocked for.
+    /// The headset's clock as a display time is `clockStart` on from the clock's reading.
     std::optional<XrTime> clockStart;
-    XrDuration blocked = 0;
-    double pausedAtWait = 0; ///< the runtime's paused nanoseconds at the last wait
-    bool paced = false;      ///< a wait of this run of the session has set the pace
+    XrDuration frameStarted = 0; ///< the clock when the last wait returned
+    bool paced = false;          ///< a wait of this run of the session has set the pace
     /// The frame waited for, or begun, may not be drawn: its wait said not to render.
     bool renderWithheld = false;
 
@@ -81,6 +80,9 @@ struct Session : Object {
     /// The time that the head (a view space) was last located for. Hands read from their joints
     /// aim from the head, so the head that goes with them must be of their time.
     std::optional<XrTime> headLocatedFor;
+
+    /// Made with the session and gone with it, as the application's device must outlive both.
+    std::unique_ptr<Compositor> compositor;
 };
 
 struct Space : Object {

@@ -1,19 +1,8 @@
 #include "headset/Runtime.h"
 
-#include <array>
-#include <cstdio>
 #include <utility>
 
 namespace headset {
-namespace {
-
-std::FILE* unbuffered(const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (file) std::setvbuf(file, nullptr, _IONBF, 0);
-    return file;
-}
-
-} // namespace
 
 Runtime& runtime() {
     // Never destroyed: what the application leaked must not touch Vulkan while the process ends.
@@ -27,6 +16,10 @@ void Runtime::report(const char* event, Record record) {
 
 void Runtime::pause(bool endsTurn) {
     const mrd::Clock::time_point start = mrd::Clock::now();
+    {
+        const std::scoped_lock lock(clockMutex_);
+        pausedSince_ = start;
+    }
     Record status;
     const auto seconds = [&](mrd::Clock::time_point from) {
         return std::chrono::duration<double>(start - from).count();
@@ -37,6 +30,7 @@ void Runtime::pause(bool endsTurn) {
     status.add("timed", endsTurn); // the turn that follows
     if (const Session* session = only<Session>()) {
         status.add("state", session->state).add("frames", session->frames);
+        status.add("judged", session->compositor->reportJudged());
         if (session->lastFrame) status.add("frame", *session->lastFrame);
     }
     report("pause", status);
@@ -44,35 +38,20 @@ void Runtime::pause(bool endsTurn) {
         obey(line);
     }
     const mrd::Clock::time_point end = mrd::Clock::now();
-    paused_ += end - start;
+    {
+        const std::scoped_lock lock(clockMutex_);
+        paused_ += end - start;
+        pausedSince_.reset();
+    }
     turnStart_ = endsTurn ? std::optional(end) : std::nullopt;
     if (!endsTurn && !startTimed_) startFrom_ = end;
     startTimed_ |= endsTurn;
 }
 
-double Runtime::applicationNanoseconds() const {
-    const mrd::Clock::time_point now = callDepth_ > 0 ? enteredAt_ : mrd::Clock::now();
-    return std::chrono::duration<double, std::nano>(now - loaded_ - insideCalls_).count() -
-           double(waitedOutside_);
-}
-
-int64_t Runtime::processorWait() {
-    // The second number of the thread's scheduler statistics, read anew each time. Wine reaches
-    // the system's files through its drive Z:, from the calling thread, so both platforms read
-    // the same.
-#ifdef _WIN32
-    static thread_local std::FILE* const file = unbuffered("Z:/proc/thread-self/schedstat");
-#else
-    static thread_local std::FILE* const file = unbuffered("/proc/thread-self/schedstat");
-#endif
-    std::array<char, 96> text{};
-    long long running = 0, waiting = 0;
-    if (!file || std::fseek(file, 0, SEEK_SET) != 0 ||
-        std::fread(text.data(), 1, text.size() - 1, file) == 0 ||
-        std::sscanf(text.data(), "%lld %lld", &running, &waiting) != 2) {
-        return 0;
-    }
-    return waiting;
+XrDuration Runtime::clockNanoseconds() const {
+    const std::scoped_lock lock(clockMutex_);
+    const mrd::Clock::time_point now = pausedSince_.value_or(mrd::Clock::now());
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(now - loaded_ - paused_).count();
 }
 
 std::optional<int32_t> Runtime::enter(const std::string& call, uint64_t handle) {

@@ -34,31 +34,11 @@ public:
     /// first reports the application's start instead, from the load up to its main loop.
     void pause(bool endsTurn);
 
-    /// The calling thread's own time since the runtime was loaded: outside the runtime's calls,
-    /// and so outside the pauses, as of the call that it is in.
-    double applicationNanoseconds() const;
-    /// The time spent in pauses since the runtime was loaded.
-    double pausedNanoseconds() const {
-        return std::chrono::duration<double, std::nano>(paused_).count();
-    }
-    /// Keep the calling thread's time inside the runtime's calls, and on the frame thread the
-    /// time outside them for which it was ready to run but waited for a processor.
-    static void enterCall() {
-        if (callDepth_++ > 0) return;
-        enteredAt_ = mrd::Clock::now();
-        if (isFrameThread_) waitedOutside_ += processorWait() - waitedAtLeave_;
-    }
-    static void leaveCall() {
-        if (--callDepth_ > 0) return;
-        if (isFrameThread_) waitedAtLeave_ = processorWait(); // still the runtime's time
-        insideCalls_ += mrd::Clock::now() - enteredAt_;
-    }
-    /// From now on the calling thread's own time leaves out what a busy machine kept it waiting,
-    /// which is no fault of the application's frames.
-    static void timeFrameThread() {
-        if (std::exchange(isFrameThread_, true)) return;
-        waitedAtLeave_ = processorWait();
-    }
+    /// The headset's clock: the wall time since the runtime was loaded, less the driver's
+    /// pauses, in which it stands still; the viewer stands still then too, while a test looks. It
+    /// runs through the runtime's calls as well, their waits for the application's GPU work
+    /// included, as a compositor's clock does. Any thread may read it.
+    XrDuration clockNanoseconds() const;
 
     /// Counts a call, and gives the result that the driver wants in place of its own, or that
     /// of a loss of what the call's handle belongs to.
@@ -105,19 +85,13 @@ private:
     std::map<uint64_t, std::unique_ptr<Object>> objects_;
     uint64_t lastId_ = 0;
     mrd::Clock::time_point loaded_ = mrd::Clock::now();
-    mrd::Clock::duration paused_{};
     std::optional<mrd::Clock::time_point> turnStart_;
     std::optional<mrd::Clock::time_point> startFrom_;
     bool startTimed_ = false;
-    /// The nanoseconds for which the calling thread has waited for a processor, as the system
-    /// counts them; 0 where it doesn't.
-    static int64_t processorWait();
-
-    static inline thread_local int callDepth_ = 0;
-    static inline thread_local bool isFrameThread_ = false;
-    static inline thread_local int64_t waitedOutside_ = 0, waitedAtLeave_ = 0;
-    static inline thread_local mrd::Clock::time_point enteredAt_;
-    static inline thread_local mrd::Clock::duration insideCalls_{};
+    /// The clock's state, which the compositor's threads read too.
+    mutable mrd::Mutex clockMutex_;
+    mrd::Clock::duration paused_{};
+    std::optional<mrd::Clock::time_point> pausedSince_;
 };
 
 Runtime& runtime();

@@ -82,6 +82,7 @@ XrResult xrCreateSession(XrInstance instanceHandle, const XrSessionCreateInfo* i
                     .queueFamily = binding->queueFamilyIndex};
     vkGetDeviceQueue(binding->device, binding->queueFamilyIndex, binding->queueIndex,
                      &session->gpu.queue);
+    session->compositor = std::make_unique<Compositor>(session->gpu);
     given(handle) = runtime().add(std::move(session), instance.id);
     return XR_SUCCESS;
 }

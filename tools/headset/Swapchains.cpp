@@ -122,6 +122,9 @@ XrResult xrReleaseSwapchainImage(XrSwapchain handle, const XrSwapchainImageRelea
             "no image was waited for");
     ++swapchain.released;
     swapchain.shown = swapchain.held;
+    // What the image waits on is all that was queued before its release; the copy that follows
+    // is the headset's own.
+    if (Session* session = runtime().find<Session>(swapchain.parent)) session->compositor->mark();
     swapchain.images->release(swapchain.held);
     return XR_SUCCESS;
 }
