@@ -51,12 +51,12 @@ class Bounds:
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
 # race report, and for any other test that is run in it.
 #
-# Of 540 frames of a scene on view, with eight such viewers at a time on a machine that other work
-# kept at a load of 25 to 35, at most 11 ended after their display time in asan (2%), 13 in
-# release (2.4%) and 8 under Wine (1.5%); of 1080 with the whole suite running, 28 in asan and 8
-# under Wine, and once, beside the heaviest tests, over 40, in bursts. A long run is judged by its
-# stretch with the fewest (Headset.check_pace), where a viewer that ends every 30th frame late has
-# 3.3%. A build may have 3%; tsan, not measured, 5%.
+# Every frame of a scene on view is judged at the compositor's latch; a run of late frames fails
+# outright, and only single ones have a share (Headset.check_pace). On a machine that other work
+# kept at a load of 20 to 30 on 15 processors, 1080 frames with nothing else of the suite had 0 to
+# 4 single late frames that the headset's probe didn't see the machine cause, in release, asan
+# and under Wine, beside up to 70% that it did; a viewer that misses every 30th refresh has 3.3%.
+# A build may have 1%; tsan, not measured, 5%.
 BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.01),
           "asan": Bounds(turn=4, start=10, exit=15, late=0.01),
           "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),

@@ -70,7 +70,7 @@ void Compositor::judge(uint64_t frame, XrTime time, XrDuration started,
 
 void Compositor::endedLate(uint64_t frame, XrTime time, XrDuration started, XrDuration latch,
                            XrDuration ended) {
-    const bool machine = probe_.stalledWithin(started, ended);
+    const bool machine = probe_.lostWithin(started, ended) >= ended - latch;
     const std::scoped_lock lock(mutex_);
     late_.push_back({"end", frame, time, ended - latch, machine});
 }
@@ -119,8 +119,9 @@ void Compositor::run() {
                 lastDone_ = runtime().clockNanoseconds();
                 // The frame's drawing waited for the frame before's on the queue, so a stall
                 // from that one's start on can have made it late.
-                late = Late{"gpu", frame.number, frame.time, lastDone_ - latch,
-                            probe_.stalledWithin(lastStarted_, latch)};
+                const XrDuration by = lastDone_ - latch;
+                late = Late{"gpu", frame.number, frame.time, by,
+                            probe_.lostWithin(lastStarted_, lastDone_) >= by};
             }
         }
         for (const Mark& mark : marks) {

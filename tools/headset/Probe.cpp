@@ -11,16 +11,15 @@ namespace {
 
 // Short naps see short stalls, and a thousand wake-ups a second cost next to nothing.
 constexpr XrDuration kNap = 1'000'000;
-// A wake-up this much later than asked is a stall. An idle machine wakes a sleeper within a tenth
-// of a millisecond, on both platforms; a stall shorter than this can't make a frame late, as the
-// honest viewer ends its frames well ahead of the latch.
-constexpr XrDuration kLateWake = 2'000'000;
-// A busy machine also shares its processors out, which slows the software GPU that draws the
-// frames without any thread waiting long to wake. So after each nap the probe does a little fixed
-// work, some tens of microseconds, and a share of a processor of less than this is a stall too.
+// A busy machine shares its processors out, which slows the software GPU that draws the frames
+// without any thread waiting long to wake. So after each nap the probe does a little fixed work,
+// some tens of microseconds, and the share of a processor that it got for that, against its best,
+// stands for the share that any thread got over the whole nap.
 constexpr int kWorkSteps = 20'000;
-constexpr double kSlowerThanBest = 2.0;
-// Frames are judged within a few periods of their start, so older stalls are never asked about.
+// Below this a nap lost nothing worth keeping: an idle machine wakes a sleeper within a tenth of a
+// millisecond, on both platforms.
+constexpr XrDuration kNoise = 200'000;
+// Frames are judged within a few periods of their start, so older losses are never asked about.
 constexpr XrDuration kKept = 2'000'000'000;
 
 /// Work that the compiler can't leave out.
@@ -51,26 +50,27 @@ void Probe::run() {
         work();
         const XrDuration worked = runtime().clockNanoseconds();
         // A pause of the driver's stops the clock, and so shows as no time at all.
-        if (worked <= awake) continue;
+        if (worked <= awake || awake < asleep + kNap) continue;
         best = std::min(best, worked - awake);
-        if (awake - asleep - kNap <= kLateWake &&
-            double(worked - awake) <= kSlowerThanBest * double(best)) {
-            continue;
-        }
+        const double share = double(best) / double(worked - awake);
+        const XrDuration lost =
+            awake - asleep - kNap + std::llround((1 - share) * double(worked - asleep));
+        if (lost <= kNoise) continue;
         const std::scoped_lock lock(mutex_);
-        stalls_.push_back({asleep + kNap, worked});
-        while (stalls_.front().to < worked - kKept) {
-            stalls_.pop_front();
+        losses_.push_back({asleep, worked, lost});
+        while (losses_.front().to < worked - kKept) {
+            losses_.pop_front();
         }
     }
 }
 
-bool Probe::stalledWithin(XrDuration from, XrDuration to) const {
+XrDuration Probe::lostWithin(XrDuration from, XrDuration to) const {
     const std::scoped_lock lock(mutex_);
-    for (const Stall& stall : stalls_) {
-        if (stall.from <= to && stall.to >= from) return true;
+    XrDuration lost = 0;
+    for (const Loss& loss : losses_) {
+        if (loss.from <= to && loss.to >= from) lost += loss.lost;
     }
-    return false;
+    return lost;
 }
 
 } // namespace headset

@@ -11,10 +11,11 @@
 namespace headset {
 
 /// The machine's own stalls, as a thread of the headset's that naps and does a little fixed work
-/// sees them: in wake-ups that come late, and in work that gets too small a share of a processor.
-/// A frame of the application's that is late while this thread was held up too is the busy
-/// machine's doing; one that is late while it ran freely is the application's.
-/// It never looks at the application's threads, whose waits may be of the application's making.
+/// sees them: the time that the machine took from it, in wake-ups that came late and in work that
+/// got less than a whole processor. A frame of the application's that is late by no more than
+/// the machine took from this thread meanwhile may be the busy machine's doing; one that is later
+/// is the application's. It never looks at the application's threads, whose waits may be of the
+/// application's own making.
 class Probe {
 public:
     Probe();
@@ -22,18 +23,18 @@ public:
     Probe(const Probe&) = delete;
     Probe& operator=(const Probe&) = delete;
 
-    /// Whether a stall began or lasted between the two moments of the headset's clock.
-    bool stalledWithin(XrDuration from, XrDuration to) const;
+    /// The time that the machine took from the probe between two moments of the headset's clock.
+    XrDuration lostWithin(XrDuration from, XrDuration to) const;
 
 private:
-    struct Stall {
-        XrDuration from, to;
+    struct Loss {
+        XrDuration from, to, lost;
     };
 
     void run();
 
     mutable mrd::Mutex mutex_;
-    std::deque<Stall> stalls_; ///< the recent ones, oldest first
+    std::deque<Loss> losses_; ///< the recent naps that lost time, oldest first
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
