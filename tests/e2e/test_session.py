@@ -8,7 +8,7 @@ import pytest
 from harness.headset import BOUNDARY, HAND_AIM, State
 from harness.viewer import read_report
 
-WARM_UP_FRAMES = 45
+WARM_UP_FRAMES = 135
 
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
 DOWN = ["VISIBLE", "SYNCHRONIZED", "STOPPING", "IDLE"]
@@ -234,8 +234,8 @@ def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
     viewer = launch_in_scene()
     headset = viewer.headset
     # The software GPU compiles what each pipeline draws with at its first use, some 50 ms in
-    # each of the session's first few frames, and less now and then for a while after; a real
-    # GPU's driver does that as the pipeline is made.
+    # each of the session's first few frames, and less now and then for a second or so after; a
+    # real GPU's driver does that as the pipeline is made.
     headset.frames(max(WARM_UP_FRAMES - headset.frame_count, 0))
     headset.keep_pace()
     headset.frames(1080)

@@ -58,6 +58,9 @@ SWAY = (0.01, 1.0, 1.3)
 # A busy machine's single late frames are held to a share; its stalls that the headset's probe of
 # the machine sees are no fault of the viewer's.
 LATE_RUN = 2
+# Where the machine's stalls make more than this share of the frames late, it is too busy for
+# the pace to be judged: a viewer's own late frames would hide among them.
+BUSY_MACHINE = 0.05
 
 # What a runtime answers for the parts of a pose that aren't valid.
 UNTRACKED = ("last", "zeros")
@@ -302,9 +305,18 @@ class Headset:
     def check_pace(self):
         """Fails on a run of LATE_RUN frames or more that missed their refresh, or on more single
         late frames than the build's bound allows. One is allowed in any run, as a share can't be
-        judged on a few frames."""
+        judged on a few frames. On a machine too busy to judge by, the test is skipped, but in CI,
+        where the variable `CI` is set, fails."""
         if not (kept := self.pace_kept()) or not self.bounds:
             return
+        if (stalled := len(self.machine_stalls())) > BUSY_MACHINE * kept[1]:
+            self._pace_from = None  # judged once
+            busy = (f"the machine was too busy to judge the pace: {stalled} of {kept[1]} frames "
+                    f"were late as it stalled")
+            if os.environ.get("CI"):
+                raise Failure(f"{busy}, and CI needs it judged")
+            import pytest  # only a test judges the pace
+            pytest.skip(busy)
         if runs := [(first, length) for first, length in self.late_runs() if length >= LATE_RUN]:
             raise Failure("frames missed their refresh one after another: " + ", ".join(
                 f"{length} from frame {first}" for first, length in runs))
