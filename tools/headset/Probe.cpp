@@ -11,10 +11,10 @@ namespace {
 
 // Short naps see short stalls, and a thousand wake-ups a second cost next to nothing.
 constexpr XrDuration kNap = 1'000'000;
-// A busy machine shares its processors out, which slows the software GPU that draws the frames
-// without any thread waiting long to wake. So after each nap the probe does a little fixed work,
-// some tens of microseconds, and the share of a processor that it got for that, against its best,
-// stands for the share that any thread got over the whole nap.
+// A busy machine also takes a processor from a thread that is running. So after each nap the
+// probe does a little fixed work, some tens of microseconds, and whatever that takes beyond its
+// best was taken from it too. A slower share of a processor, as beside a busy sibling of the same
+// core, is not time taken: the application's threads have it too, and it only slows them a little.
 constexpr int kWorkSteps = 20'000;
 // Below this a nap lost nothing worth keeping: an idle machine wakes a sleeper within a tenth of a
 // millisecond, on both platforms.
@@ -52,9 +52,7 @@ void Probe::run() {
         // A pause of the driver's stops the clock, and so shows as no time at all.
         if (worked <= awake || awake < asleep + kNap) continue;
         best = std::min(best, worked - awake);
-        const double share = double(best) / double(worked - awake);
-        const XrDuration lost =
-            awake - asleep - kNap + std::llround((1 - share) * double(worked - asleep));
+        const XrDuration lost = (awake - asleep - kNap) + (worked - awake - best);
         if (lost <= kNoise) continue;
         const std::scoped_lock lock(mutex_);
         losses_.push_back({asleep, worked, lost});

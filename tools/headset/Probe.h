@@ -12,7 +12,7 @@ namespace headset {
 
 /// The machine's own stalls, as a thread of the headset's that naps and does a little fixed work
 /// sees them: the time that the machine took from it, in wake-ups that came late and in work that
-/// got less than a whole processor. A frame of the application's that is late by no more than
+/// was held up. A frame of the application's that is late by no more than
 /// the machine took from this thread meanwhile may be the busy machine's doing; one that is later
 /// is the application's. It never looks at the application's threads, whose waits may be of the
 /// application's own making.
