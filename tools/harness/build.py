@@ -55,9 +55,9 @@ class Bounds:
 # outright, and only single ones have a share (Headset.check_pace). Of 1080 frames with nothing
 # else of the suite, on a machine that other work kept at a load of 10 to 20 on 15 processors,
 # the honest viewer had no late frame that the headset's probe didn't put down to the machine, in
-# release, asan and under Wine, and at most 3 that it did; once, in release, two in a row after
-# a 28 ms stall of the software GPU. A viewer that misses every 30th refresh has 3.3%. A build may
-# have 1%; tsan, not measured, 5%.
+# release, asan and under Wine, and at most 3 that it did, but for twice in release two in a row
+# after a stall of the software GPU of some 28 ms. A viewer that misses every 30th refresh has
+# 3.3%. A build may have 1%; tsan, not measured, 5%.
 BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.01),
           "asan": Bounds(turn=4, start=10, exit=15, late=0.01),
           "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),
