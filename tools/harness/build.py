@@ -52,16 +52,16 @@ class Bounds:
 # race report, and for any other test that is run in it.
 #
 # Every frame of a scene on view is judged at the compositor's latch; a run of late frames fails
-# outright, and only single ones have a share (Headset.check_pace). Of 1080 frames with nothing
-# else of the suite, on a machine that other work kept at a load of 10 to 20 on 15 processors,
-# the honest viewer had no late frame that the headset's probe didn't put down to the machine, in
-# release, asan and under Wine, and at most 3 that it did, but for twice in release two in a row
-# after a stall of the software GPU of some 28 ms. A viewer that misses every 30th refresh has
-# 3.3%. A build may have 1%; tsan, not measured, 5%.
-BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.01),
-          "asan": Bounds(turn=4, start=10, exit=15, late=0.01),
+# outright, and only fewer have a share (Headset.check_pace). Of 1080 frames with nothing else of
+# the suite, on a machine that other work kept at a load of 7 to 20 on 15 processors, the honest
+# viewer had at most 4 late frames that the headset's probe didn't put down to the machine in
+# release and 0 in asan, and under Wine 0 in four runs of five and once 15, in pairs, each after
+# a stall of the software GPU; the probe put down up to 29 to the machine. A viewer that misses
+# every 30th refresh has 36 (3.3%). A build may have 2%; tsan, not measured, 5%.
+BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.02),
+          "asan": Bounds(turn=4, start=10, exit=15, late=0.02),
           "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),
-          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.01)}
+          "windows": Bounds(turn=2.5, start=25, exit=15, late=0.02)}
 
 
 @dataclasses.dataclass(frozen=True)
