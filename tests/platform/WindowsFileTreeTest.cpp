@@ -7,6 +7,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/FileTree.h"
@@ -204,6 +205,81 @@ TEST(WindowsFileTree, DeletesNothingThroughLinksOfTheHost) {
     removeTree(folder / "tree");
     EXPECT_EQ(folder.read("outside/file"), "precious");
     EXPECT_EQ(folder.read("outside/inner/kept"), "precious");
+}
+
+constexpr const wchar_t* kOddNames[] = {L"dot.", L"blank ", L"both. ."};
+constexpr wchar_t kOddFile[] = L"file.";
+
+/// Removes what a failed delete left of the folders of odd names in the long form of `tree`, which
+/// alone names them: the folder of a test can't go while they are there.
+class OddNamesLeft {
+public:
+    explicit OddNamesLeft(std::wstring tree) : tree_(std::move(tree)) {}
+    ~OddNamesLeft() {
+        for (const wchar_t* name : kOddNames) {
+            DeleteFileW((tree_ + L"\\" + name + L"\\" + kOddFile).c_str());
+            RemoveDirectoryW((tree_ + L"\\" + name).c_str());
+        }
+    }
+    OddNamesLeft(const OddNamesLeft&) = delete;
+    OddNamesLeft& operator=(const OddNamesLeft&) = delete;
+
+private:
+    std::wstring tree_;
+};
+
+// Windows lets a program make names that end in dots or blanks, which its paths otherwise drop, and
+// a scan may hold such entries. They are the tree's own like any other.
+TEST(WindowsFileTree, ListsAndDeletesEntriesWhoseNamesEndInADotOrABlank) {
+    const TempFolder folder;
+    folder.write("tree/own", "mine");
+    const std::wstring tree =
+        L"\\\\?\\" + fs::absolute(mrd::toPath(folder / "tree")).make_preferred().native();
+    const OddNamesLeft left(tree);
+    using testing::Pair;
+    std::vector<testing::Matcher<std::pair<std::string, EntryKind>>> expected{
+        Pair("own", EntryKind::File)};
+    for (const wchar_t* name : kOddNames) {
+        const std::wstring inner = tree + L"\\" + name;
+        ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr)) << GetLastError();
+        const HANDLE file = CreateFileW((inner + L"\\" + kOddFile).c_str(), GENERIC_WRITE, 0,
+                                        nullptr, CREATE_NEW, 0, nullptr);
+        ASSERT_NE(file, INVALID_HANDLE_VALUE) << GetLastError();
+        CloseHandle(file);
+        expected.push_back(Pair(mrd::pathText(name), EntryKind::Folder));
+        expected.push_back(Pair(mrd::pathText(fs::path(name) / kOddFile), EntryKind::File));
+    }
+
+    EXPECT_THAT(test::listTree(folder / "tree"), testing::UnorderedElementsAreArray(expected));
+    const std::error_code error = removeTree(folder / "tree");
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_FALSE(pathExists(folder / "tree"));
+}
+
+// A link of the host named as its target is with a dot added: Wine's path for what it opens, the
+// target, is the link's own as Windows shortens it.
+constexpr char kDotLinker[] = R"(import os, sys
+os.symlink(sys.argv[1], sys.argv[1] + ".")
+open(sys.argv[2], "w").close()
+)";
+// What neither a Windows path nor the walk removes, since it would follow the link.
+constexpr char kDotUnlinker[] = R"(import contextlib, os, sys
+with contextlib.suppress(FileNotFoundError):
+    os.unlink(sys.argv[1] + ".")
+open(sys.argv[2], "w").close()
+)";
+
+TEST(WindowsFileTree, DeletesNothingThroughALinkOfTheHostNamedAsItsTargetWithADot) {
+    const TempFolder folder;
+    folder.write("kept/inner/kept", "precious");
+    if (!startOnHost(folder, kDotLinker, {folder / "kept", folder / "linked"}))
+        GTEST_SKIP() << "no host that makes links";
+    ASSERT_TRUE(awaitFile(folder / "linked"));
+
+    removeTree(folder / "kept.");
+    EXPECT_EQ(folder.read("kept/inner/kept"), "precious");
+    ASSERT_TRUE(startOnHost(folder, kDotUnlinker, {folder / "kept", folder / "unlinked"}));
+    ASSERT_TRUE(awaitFile(folder / "unlinked"));
 }
 
 TEST(WindowsFileTree, ListsAndDeletesAJunctionAsALink) {

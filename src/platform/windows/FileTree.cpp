@@ -3,8 +3,11 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/FileTree.h"
 #include "base/Files.h"
@@ -126,10 +129,43 @@ bool sameText(std::wstring_view a, std::wstring_view b) {
            CSTR_EQUAL;
 }
 
+// A name as the path that Wine gives for a handle ends with it: without the dots and blanks that
+// end it, which Windows drops from the paths that programs give it too. The folders on the way keep
+// theirs. A program may still make such a name, with a path in the long form or relative to a
+// folder's handle.
+std::wstring_view pathFormOf(std::wstring_view name) {
+    const size_t last = name.find_last_not_of(L". ");
+    return name.substr(0, last == std::wstring_view::npos ? 0 : last + 1);
+}
+
+// A path whose last name is in the form that Wine's paths end with.
+std::wstring_view pathFormOfLast(std::wstring_view path) {
+    const size_t cut = path.rfind(L'\\') + 1; // 0 when there is none
+    return path.substr(0, cut + pathFormOf(path.substr(cut)).size());
+}
+
+// The number of what a handle opened on its volume, as a folder's listing gives it too.
+bool readNumber(HANDLE handle, int64_t& number) {
+    struct {
+        LARGE_INTEGER IndexNumber;
+    } info{};
+    IO_STATUS_BLOCK status{};
+    if (!NT_SUCCESS(
+            NtQueryInformationFile(handle, &status, &info, sizeof info, FileInternalInformation)))
+        return false;
+    number = info.IndexNumber.QuadPart;
+    return true;
+}
+
 class Folder final : public mrd::OpenFolder {
 public:
-    /// `share` is what the folders of this walk leave to others.
-    Folder(File handle, DWORD share) : handle_(std::move(handle)), share_(share) {}
+    /// `share` is what the folders of this walk leave to others; `path`, when known, is the
+    /// system's path for what is in it.
+    Folder(File handle, DWORD share, std::optional<std::wstring> path = {})
+        : handle_(std::move(handle)),
+          share_(share),
+          path_(std::move(path)),
+          pathIsFolders_(path_.has_value()) {}
 
     bool next(fs::path& name, EntryKind& kind, std::error_code& error) override {
         for (;;) {
@@ -140,6 +176,8 @@ public:
             if (text == L"." || text == L"..") continue;
             name = std::wstring(text);
             kind = kindFrom(info->FileAttributes);
+            listedName_ = name.native();
+            listedNumber_ = info->FileId.QuadPart;
             return true;
         }
     }
@@ -163,9 +201,10 @@ public:
             return nullptr;
         }
         // The handle, not the name, tells: the name may have been given to a link meanwhile.
-        if (kindFrom(attributes) != EntryKind::Folder || !isEntryItself(entry.file, name))
+        std::wstring path;
+        if (kindFrom(attributes) != EntryKind::Folder || !isEntryItself(entry.file, name, &path))
             return nullptr;
-        return std::make_unique<Folder>(std::move(entry.file), share_);
+        return std::make_unique<Folder>(std::move(entry.file), share_, std::move(path));
     }
 
     std::error_code remove(const fs::path& name) override {
@@ -197,22 +236,59 @@ public:
 
 private:
     // Wine opens what a link leads to even when asked to open the link, and would then delete
-    // that; a file link isn't even marked as a link in its listing. The system's path for what was
-    // opened still tells: it is this folder's own and the name only for the entry itself. A handle
-    // that came through a link is neither entered nor deleted through.
-    bool isEntryItself(const File& opened, const fs::path& name) {
-        const std::wstring path = systemPath(opened.get());
-        if (path.empty()) return false;
+    // that; a file link isn't even marked as a link in its listing, and has the number of what it
+    // leads to there. The system's path for what was opened still tells: it is this folder's own
+    // and the name only for the entry itself. A handle that came through a link is neither entered
+    // nor deleted through. An entry just listed must also be what the listing numbered: a name
+    // given to something else since is not that entry. `path` receives the entry's path as the
+    // system gives the paths of what is in it.
+    bool isEntryItself(const File& opened, const fs::path& name, std::wstring* path = nullptr) {
+        int64_t number = 0;
+        if (!readNumber(opened.get(), number)) return false;
+        const std::wstring& text = name.native();
+        // A file system that numbers no entries in its listings gives them all 0.
+        if (text == listedName_ && listedNumber_ != 0 && number != listedNumber_) return false;
+        const std::wstring whole = systemPath(opened.get());
+        const size_t cut = whole.rfind(L'\\');
+        if (cut == std::wstring::npos || !isThisFolder(std::wstring_view(whole).substr(0, cut)))
+            return false;
+        const std::wstring_view last = std::wstring_view(whole).substr(cut + 1);
+        const std::wstring_view shortened = pathFormOf(text);
+        if (!sameText(last, text) && (shortened.size() == text.size() ||
+                                      !sameText(last, shortened) || isOther(shortened, number)))
+            return false;
+        if (path) *path = whole.substr(0, cut + 1) + text;
+        return true;
+    }
+
+    // Whether `path` is this folder's, as the system gives it for what is in the folder.
+    bool isThisFolder(std::wstring_view path) {
         for (const bool again : {false, true}) {
             // Read again once: where a held folder may be renamed, its path is the one it has now.
-            if (again || folderPath_.empty()) folderPath_ = systemPath(handle_.get());
-            if (folderPath_.empty()) return false;
-            std::wstring expected = folderPath_;
-            if (!expected.ends_with(L'\\')) expected += L'\\';
-            expected += name.native();
-            if (sameText(path, expected)) return true;
+            if (again || !path_) {
+                path_ = systemPath(handle_.get());
+                if (path_->empty()) return false;
+                if (path_->ends_with(L'\\')) path_->pop_back(); // the root of the volume
+                pathIsFolders_ = false;
+            }
+            // Its own path, unlike those of what is in it, may end its name as Wine's paths do.
+            if (sameText(path, *path_) ||
+                (!pathIsFolders_ && sameText(pathFormOfLast(path), *path_)))
+                return true;
         }
         return false;
+    }
+
+    // Where a path drops the end of a name, it names the entry of the shorter name too, or this
+    // folder itself: a link that leads there would pass for the entry. What has that number is
+    // the other. One that can't be told is taken as the other.
+    bool isOther(std::wstring_view shortened, int64_t number) {
+        int64_t other = 0;
+        if (shortened.empty()) return !readNumber(handle_.get(), other) || other == number;
+        const Opened entry =
+            openEntry(handle_.get(), std::wstring(shortened), FILE_READ_ATTRIBUTES, kShareAll);
+        if (!entry.file) return !isGone(entry.code);
+        return !readNumber(entry.file.get(), other) || other == number;
     }
 
     bool readListing(std::error_code& error) {
@@ -228,7 +304,12 @@ private:
 
     File handle_;
     const DWORD share_;
-    std::wstring folderPath_;              ///< the system's path for this folder, once it was asked
+    /// The system's path for what is in this folder, without the separator after it: known from
+    /// the folder that it was opened through, else the folder's own once it was asked.
+    std::optional<std::wstring> path_;
+    bool pathIsFolders_ = false;           ///< path_ is as the folder's entries give it
+    std::wstring listedName_;              ///< the entry that the listing gave last
+    int64_t listedNumber_ = 0;             ///< and its number
     std::unique_ptr<std::byte[]> listing_; ///< aligned as new aligns, which the records need
     const std::byte* entry_ = nullptr;     ///< the next record of the listing, if any
 };
