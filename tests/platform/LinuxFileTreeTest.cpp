@@ -6,12 +6,16 @@
 
 #include <gmock/gmock.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
+#include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/FileTree.h"
 #include "base/Files.h"
@@ -31,10 +35,11 @@ using mrd::test::TempFolder;
 // Enough for the delete to be well under way when a swap lands.
 constexpr int kSwappedFiles = 5000;
 constexpr int kSwapAttempts = 5;
-// Deletes raced by a swap, of a folder of a few files, and a bound on the swaps during one.
-constexpr int kRacedDeletes = 1000;
-constexpr int kRacedFiles = 20;
-constexpr int kMostSwaps = 1000000;
+// Deletes of a chain deeper than a walk holds, each raced by swaps of its levels for links.
+constexpr int kRacedRounds = 20;
+constexpr int kRacedLevels = 40;
+constexpr unsigned kRacedSeed = 1;
+constexpr int kMostHeld = 16;     // what the walk holds on Linux
 constexpr size_t kLongName = 250; // under NAME_MAX, so that the folders can be made
 constexpr int kDeepLevels = 20;   // of kLongName each: past PATH_MAX
 // A chain of folders twice as deep as a walk could go holding a descriptor for each of them.
@@ -124,36 +129,144 @@ TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkMeanwhile) {
     EXPECT_TRUE(swappedMidway) << "no swap landed during a delete";
 }
 
-// A folder of the tree is swapped with a link to "outside", and back, all the while the delete
-// runs, so that now and then it is swapped between being listed and being opened. Whatever the walk
-// opens must be the entry itself.
-TEST(LinuxFileTree, DeletesNothingThroughAFolderSwappedForALinkWhileItIsOpened) {
-    const TempFolder folder;
-    writeFiles(folder / "outside", kRacedFiles);
-    const std::string inTree = folder / "tree/a";
-    const std::string link = folder / "link";
-    int swaps = 0;
-    for (int attempt = 0; attempt < kRacedDeletes; ++attempt) {
-        writeFiles(inTree, kRacedFiles);
-        ASSERT_EQ(::symlink((folder / "outside").c_str(), link.c_str()), 0);
-        std::atomic<bool> deleting = true;
-        std::thread swapper([&] {
-            for (int i = 0; deleting && i < kMostSwaps; ++i) {
-                swaps += renameat2(AT_FDCWD, inTree.c_str(), AT_FDCWD, link.c_str(),
-                                   RENAME_EXCHANGE) == 0;
-            }
-        });
-        const std::error_code error = removeTree(folder / "tree");
-        deleting = false;
-        swapper.join();
+/// Swaps levels of a chain of folders "d" for links to the same levels of a mirror, each at the
+/// moment that the walk opens a given level: the swapped level itself, just before the walk opens
+/// what it listed, or one further down, while the walk holds the swapped level open or has let go
+/// of it. The folder swapped out stays in its parent, as "s".
+class ChainSwapper {
+public:
+    ChainSwapper(std::string tree, std::string mirror)
+        : tree_(std::move(tree)), mirror_(std::move(mirror)), names_(kRacedLevels + 1, "d") {}
 
-        ASSERT_EQ(countFiles(folder / "outside"), kRacedFiles)
-            << "after " << attempt << " deletes: " << error.message();
-        // The folder may have been left where the link was, and the link in the tree.
-        removeTree(folder / "tree");
-        removeTree(link);
+    void swapWhenOpening(int level, int opened) { plans_.push_back({level, opened}); }
+
+    void opening(int level) {
+        for (const Plan& plan : plans_) {
+            if (plan.opened == level && names_[plan.level] == "d") swap(plan.level);
+        }
     }
-    EXPECT_GT(swaps, 0);
+
+    int swaps() const { return swaps_; }
+
+private:
+    struct Plan {
+        int level;
+        int opened;
+    };
+
+    std::string pathOf(const std::string& root, int level, bool real) const {
+        std::string path = root;
+        for (int i = 1; i <= level; ++i)
+            path += "/" + (real ? names_[i] : std::string("d"));
+        return path;
+    }
+
+    void swap(int level) {
+        const std::string above = pathOf(tree_, level - 1, true);
+        const std::string link = above + "/s";
+        ASSERT_EQ(::symlink(pathOf(mirror_, level, false).c_str(), link.c_str()), 0);
+        ASSERT_EQ(
+            renameat2(AT_FDCWD, (above + "/d").c_str(), AT_FDCWD, link.c_str(), RENAME_EXCHANGE), 0)
+            << std::strerror(errno);
+        names_[level] = "s";
+        ++swaps_;
+    }
+
+    std::string tree_;
+    std::string mirror_;
+    std::vector<std::string> names_; ///< of each level's own folder, by depth from the tree
+    std::vector<Plan> plans_;
+    int swaps_ = 0;
+};
+
+ChainSwapper* chainSwapper = nullptr; // the one that the opener below follows
+
+/// The platform's folder, which has the chain swapped as the walk goes down it.
+class SwappedFolder final : public mrd::OpenFolder {
+public:
+    SwappedFolder(std::unique_ptr<mrd::OpenFolder> folder, int level)
+        : folder_(std::move(folder)), level_(level) {}
+
+    static std::unique_ptr<mrd::OpenFolder> wrap(std::unique_ptr<mrd::OpenFolder> folder,
+                                                 int level) {
+        if (!folder) return nullptr;
+        return std::make_unique<SwappedFolder>(std::move(folder), level);
+    }
+
+    bool next(fs::path& name, EntryKind& kind, std::error_code& error) override {
+        return folder_->next(name, kind, error);
+    }
+    EntryKind kindOf(const fs::path& name, std::error_code& error) override {
+        return folder_->kindOf(name, error);
+    }
+    std::unique_ptr<mrd::OpenFolder> open(const fs::path& name, std::error_code& error) override {
+        chainSwapper->opening(level_ + 1);
+        return wrap(folder_->open(name, error), level_ + 1);
+    }
+    std::error_code remove(const fs::path& name) override { return folder_->remove(name); }
+    size_t mostHeld() const override { return folder_->mostHeld(); }
+    mrd::FolderId id() const override { return folder_->id(); }
+    std::unique_ptr<mrd::OpenFolder> openParent(const mrd::FolderId& expected,
+                                                std::error_code& error) override {
+        return wrap(folder_->openParent(expected, error), level_ - 1);
+    }
+
+private:
+    std::unique_ptr<mrd::OpenFolder> folder_;
+    const int level_; ///< below the tree's root, which is 0
+};
+
+std::unique_ptr<mrd::OpenFolder> openSwapped(const fs::path& path, std::error_code& error) {
+    return SwappedFolder::wrap(openFolder(path, error), -1); // the folder that holds the tree
+}
+
+int countFilesBelow(const std::string& folder) {
+    int count = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(mrd::toPath(folder))) {
+        count += entry.is_regular_file();
+    }
+    return count;
+}
+
+// Levels of a chain deeper than the walk holds are swapped for links to a mirror that holds files
+// of the same names: one just before the walk opens it, after listing it, and others while the walk
+// is below them, holding them open or having let go of them. Whatever the walk opens or comes back
+// to must be the tree's own.
+TEST(LinuxFileTree, DeletesNothingThroughFoldersOfAChainSwappedForLinks) {
+    const TempFolder folder;
+    const std::string tree = folder / "tree";
+    const std::string mirror = folder / "mirror";
+    std::string level = mirror;
+    for (int i = 0; i <= kRacedLevels; ++i, level += "/d")
+        writeFiles(level, kFilesEachLevel);
+    const int mirrored = countFilesBelow(mirror);
+    std::mt19937 random(kRacedSeed);
+    for (int round = 0; round < kRacedRounds; ++round) {
+        level = tree;
+        for (int i = 0; i <= kRacedLevels; ++i, level += "/d")
+            writeFiles(level, kFilesEachLevel);
+        ChainSwapper swapper(tree, mirror);
+        // The walk doesn't go below the level swapped before it is opened, so the others are
+        // above it.
+        const int opened = std::uniform_int_distribution(2 * kMostHeld, kRacedLevels)(random);
+        swapper.swapWhenOpening(opened, opened);
+        const int held = std::uniform_int_distribution(kMostHeld + 1, opened - 2)(random);
+        swapper.swapWhenOpening(held,
+                                std::uniform_int_distribution(
+                                    held + 1, std::min(held + kMostHeld - 1, opened - 1))(random));
+        const int letGo = std::uniform_int_distribution(1, held - kMostHeld)(random);
+        swapper.swapWhenOpening(
+            letGo, std::uniform_int_distribution(letGo + kMostHeld + 1, opened - 1)(random));
+        chainSwapper = &swapper;
+        const std::error_code error = mrd::removeTree(mrd::toPath(tree), openSwapped);
+        chainSwapper = nullptr;
+
+        ASSERT_EQ(swapper.swaps(), 3) << "in round " << round;
+        ASSERT_EQ(countFilesBelow(mirror), mirrored)
+            << "in round " << round << ", the delete said: " << error.message();
+        removeTree(tree); // what was swapped out stays in the tree
+        ASSERT_FALSE(pathExists(tree));
+    }
 }
 
 TEST(LinuxFileTree, NeitherEntersNorDeletesThroughAMountPoint) {
