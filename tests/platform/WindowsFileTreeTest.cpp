@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -181,6 +182,95 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
         }
         EXPECT_EQ(kept, kSwappedFiles) << swap.what << ", and the delete said: " << error.message();
     }
+}
+
+// When asked, swaps a folder for a link to "target", then tells whether it did.
+constexpr char kSwapperOnRequest[] = R"(import ctypes, os, sys
+asked, marker, first, target = sys.argv[1:5]
+libc = ctypes.CDLL(None, use_errno=True)
+os.symlink(target, first + " link")
+watch = libc.inotify_init1(os.O_CLOEXEC)
+libc.inotify_add_watch(watch, os.path.dirname(asked).encode(), 0x100)
+open(marker + "-watching", "w").close()
+while not os.path.exists(asked):
+    os.read(watch, 4096)
+swapped = libc.renameat2(-100, first.encode(), -100, (first + " link").encode(), 2) == 0
+open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
+)";
+
+/// Where the host is asked to swap the folder, and tells that it did.
+struct SwapRequest {
+    std::string name; ///< of the folder, which is swapped just before the walk opens it
+    std::string asked;
+    std::string marker;
+    bool made = false;
+};
+
+SwapRequest* swapRequest = nullptr; // the one that the opener below follows
+
+/// The platform's folder, which has the host swap a folder for a link just before it is opened.
+class SwappedFolder final : public mrd::OpenFolder {
+public:
+    explicit SwappedFolder(std::unique_ptr<mrd::OpenFolder> folder) : folder_(std::move(folder)) {}
+
+    static std::unique_ptr<mrd::OpenFolder> wrap(std::unique_ptr<mrd::OpenFolder> folder) {
+        if (!folder) return nullptr;
+        return std::make_unique<SwappedFolder>(std::move(folder));
+    }
+
+    bool next(fs::path& name, EntryKind& kind, std::error_code& error) override {
+        return folder_->next(name, kind, error);
+    }
+    EntryKind kindOf(const fs::path& name, std::error_code& error) override {
+        return folder_->kindOf(name, error);
+    }
+    std::unique_ptr<mrd::OpenFolder> open(const fs::path& name, std::error_code& error) override {
+        if (mrd::pathText(name) == swapRequest->name && !swapRequest->made) {
+            swapRequest->made = true;
+            const HANDLE asked = CreateFileW(mrd::toPath(swapRequest->asked).c_str(), GENERIC_WRITE,
+                                             0, nullptr, CREATE_NEW, 0, nullptr);
+            EXPECT_NE(asked, INVALID_HANDLE_VALUE) << GetLastError();
+            CloseHandle(asked);
+            EXPECT_TRUE(awaitFile(swapRequest->marker + "-swapped") ||
+                        exists(swapRequest->marker + "-unswapped"));
+        }
+        return wrap(folder_->open(name, error));
+    }
+    std::error_code remove(const fs::path& name) override { return folder_->remove(name); }
+
+private:
+    std::unique_ptr<mrd::OpenFolder> folder_;
+};
+
+std::unique_ptr<mrd::OpenFolder> openSwapped(const fs::path& path, std::error_code& error) {
+    return SwappedFolder::wrap(openFolder(path, error));
+}
+
+// The walk has listed "tree/a" as a folder when the host swaps it for a link to "outside", which
+// holds files of the same names, just before the walk opens it. Wine follows a link where asked to
+// open it as itself.
+TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedForALinkBeforeItIsOpened) {
+    const TempFolder folder;
+    for (int i = 0; i < kSwappedFiles; ++i) {
+        folder.write("tree/a/" + std::to_string(i), "");
+        folder.write("outside/" + std::to_string(i), "precious");
+    }
+    SwapRequest request{.name = "a", .asked = folder / "requests/asked", .marker = folder / "swap"};
+    fs::create_directories(mrd::toPath(folder / "requests"));
+    if (!startOnHost(folder, kSwapperOnRequest,
+                     {request.asked, request.marker, folder / "tree/a", folder / "outside"}))
+        GTEST_SKIP() << "no host that can swap folders outside the system's rules";
+    ASSERT_TRUE(awaitFile(folder / "swap-watching")) << "the swapper didn't begin";
+
+    swapRequest = &request;
+    const std::error_code error = mrd::removeTree(mrd::toPath(folder / "tree"), openSwapped);
+    swapRequest = nullptr;
+    ASSERT_TRUE(exists(folder / "swap-swapped")) << "no swap";
+    int kept = 0;
+    for (int i = 0; i < kSwappedFiles; ++i) {
+        kept += folder.read("outside/" + std::to_string(i)) == "precious";
+    }
+    EXPECT_EQ(kept, kSwappedFiles) << "the delete said: " << error.message();
 }
 
 // Links that the host makes, which Wine follows where asked to open them as themselves, and
