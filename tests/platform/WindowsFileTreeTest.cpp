@@ -300,15 +300,27 @@ TEST(WindowsFileTree, DeletesNothingThroughLinksOfTheHost) {
 constexpr const wchar_t* kOddNames[] = {L"dot.", L"blank ", L"both. ."};
 constexpr wchar_t kOddFile[] = L"file.";
 
+/// Each folder of an odd name holds a file of an odd name and a folder of its own name that holds
+/// one too, so that such names lie on the way as well as at its end.
+std::vector<std::wstring> oddFolders() {
+    std::vector<std::wstring> folders;
+    for (const wchar_t* name : kOddNames) {
+        folders.push_back(name);
+        folders.push_back(std::wstring(name) + L"\\" + name);
+    }
+    return folders;
+}
+
 /// Removes what a failed delete left of the folders of odd names in the long form of `tree`, which
 /// alone names them: the folder of a test can't go while they are there.
 class OddNamesLeft {
 public:
     explicit OddNamesLeft(std::wstring tree) : tree_(std::move(tree)) {}
     ~OddNamesLeft() {
-        for (const wchar_t* name : kOddNames) {
-            DeleteFileW((tree_ + L"\\" + name + L"\\" + kOddFile).c_str());
-            RemoveDirectoryW((tree_ + L"\\" + name).c_str());
+        const std::vector<std::wstring> folders = oddFolders();
+        for (auto folder = folders.rbegin(); folder != folders.rend(); ++folder) {
+            DeleteFileW((tree_ + L"\\" + *folder + L"\\" + kOddFile).c_str());
+            RemoveDirectoryW((tree_ + L"\\" + *folder).c_str());
         }
     }
     OddNamesLeft(const OddNamesLeft&) = delete;
@@ -329,7 +341,7 @@ TEST(WindowsFileTree, ListsAndDeletesEntriesWhoseNamesEndInADotOrABlank) {
     using testing::Pair;
     std::vector<testing::Matcher<std::pair<std::string, EntryKind>>> expected{
         Pair("own", EntryKind::File)};
-    for (const wchar_t* name : kOddNames) {
+    for (const std::wstring& name : oddFolders()) {
         const std::wstring inner = tree + L"\\" + name;
         ASSERT_TRUE(CreateDirectoryW(inner.c_str(), nullptr)) << GetLastError();
         const HANDLE file = CreateFileW((inner + L"\\" + kOddFile).c_str(), GENERIC_WRITE, 0,

@@ -129,19 +129,25 @@ bool sameText(std::wstring_view a, std::wstring_view b) {
            CSTR_EQUAL;
 }
 
-// A name as the path that Wine gives for a handle ends with it: without the dots and blanks that
-// end it, which Windows drops from the paths that programs give it too. The folders on the way keep
-// theirs. A program may still make such a name, with a path in the long form or relative to a
-// folder's handle.
+// A name as Wine may give it in the path of a handle: without some or all of the dots and blanks
+// that end it (all of them where it ends the path), which Windows drops from the paths that
+// programs give it too. A program may still make such a name, with a path in the long form or
+// relative to a folder's handle.
 std::wstring_view pathFormOf(std::wstring_view name) {
     const size_t last = name.find_last_not_of(L". ");
     return name.substr(0, last == std::wstring_view::npos ? 0 : last + 1);
 }
 
-// A path whose last name is in the form that Wine's paths end with.
-std::wstring_view pathFormOfLast(std::wstring_view path) {
-    const size_t cut = path.rfind(L'\\') + 1; // 0 when there is none
-    return path.substr(0, cut + pathFormOf(path.substr(cut)).size());
+// Whether two paths are one where Wine gives it, name by name.
+bool samePlace(std::wstring_view a, std::wstring_view b) {
+    for (;;) {
+        const size_t aEnd = std::min(a.find(L'\\'), a.size());
+        const size_t bEnd = std::min(b.find(L'\\'), b.size());
+        if (!sameText(pathFormOf(a.substr(0, aEnd)), pathFormOf(b.substr(0, bEnd)))) return false;
+        if (aEnd == a.size() || bEnd == b.size()) return aEnd == a.size() && bEnd == b.size();
+        a.remove_prefix(aEnd + 1);
+        b.remove_prefix(bEnd + 1);
+    }
 }
 
 // The number of what a handle opened on its volume, as a folder's listing gives it too.
@@ -162,10 +168,7 @@ public:
     /// `share` is what the folders of this walk leave to others; `path`, when known, is the
     /// system's path for what is in it.
     Folder(File handle, DWORD share, std::optional<std::wstring> path = {})
-        : handle_(std::move(handle)),
-          share_(share),
-          path_(std::move(path)),
-          pathIsFolders_(path_.has_value()) {}
+        : handle_(std::move(handle)), share_(share), path_(std::move(path)) {}
 
     bool next(fs::path& name, EntryKind& kind, std::error_code& error) override {
         for (;;) {
@@ -253,9 +256,8 @@ private:
         if (cut == std::wstring::npos || !isThisFolder(std::wstring_view(whole).substr(0, cut)))
             return false;
         const std::wstring_view last = std::wstring_view(whole).substr(cut + 1);
-        const std::wstring_view shortened = pathFormOf(text);
-        if (!sameText(last, text) && (shortened.size() == text.size() ||
-                                      !sameText(last, shortened) || isOther(shortened, number)))
+        if (!sameText(last, text) &&
+            (!sameText(pathFormOf(last), pathFormOf(text)) || isOther(last, number)))
             return false;
         if (path) *path = whole.substr(0, cut + 1) + text;
         return true;
@@ -263,20 +265,14 @@ private:
 
     // Whether `path` is this folder's, as the system gives it for what is in the folder.
     bool isThisFolder(std::wstring_view path) {
-        for (const bool again : {false, true}) {
-            // Read again once: where a held folder may be renamed, its path is the one it has now.
-            if (again || !path_) {
-                path_ = systemPath(handle_.get());
-                if (path_->empty()) return false;
-                if (path_->ends_with(L'\\')) path_->pop_back(); // the root of the volume
-                pathIsFolders_ = false;
-            }
-            // Its own path, unlike those of what is in it, may end its name as Wine's paths do.
-            if (sameText(path, *path_) ||
-                (!pathIsFolders_ && sameText(pathFormOfLast(path), *path_)))
-                return true;
-        }
-        return false;
+        if (path_ && samePlace(path, *path_)) return true;
+        // Read again: where a held folder may be renamed, its path is the one it has now.
+        std::wstring now = systemPath(handle_.get());
+        if (now.empty()) return false;
+        if (now.ends_with(L'\\')) now.pop_back(); // the root of the volume
+        if (!samePlace(path, now)) return false;
+        path_ = std::move(now);
+        return true;
     }
 
     // Where a path drops the end of a name, it names the entry of the shorter name too, or this
@@ -307,7 +303,6 @@ private:
     /// The system's path for what is in this folder, without the separator after it: known from
     /// the folder that it was opened through, else the folder's own once it was asked.
     std::optional<std::wstring> path_;
-    bool pathIsFolders_ = false;           ///< path_ is as the folder's entries give it
     std::wstring listedName_;              ///< the entry that the listing gave last
     int64_t listedNumber_ = 0;             ///< and its number
     std::unique_ptr<std::byte[]> listing_; ///< aligned as new aligns, which the records need
