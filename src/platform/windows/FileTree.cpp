@@ -241,10 +241,10 @@ private:
     // Wine opens what a link leads to even when asked to open the link, and would then delete
     // that; a file link isn't even marked as a link in its listing, and has the number of what it
     // leads to there. The system's path for what was opened still tells: it is this folder's own
-    // and the name only for the entry itself. A handle that came through a link is neither entered
-    // nor deleted through. An entry just listed must also be what the listing numbered: a name
-    // given to something else since is not that entry. `path` receives the entry's path as the
-    // system gives the paths of what is in it.
+    // and the name only for the entry itself, name by name as Wine shortens them. A handle that
+    // came through a link is neither entered nor deleted through. An entry just listed must also
+    // be what the listing numbered: a name given to something else since is not that entry.
+    // `path` receives the entry's path as the system gives the paths of what is in it.
     bool isEntryItself(const File& opened, const fs::path& name, std::wstring* path = nullptr) {
         int64_t number = 0;
         if (!readNumber(opened.get(), number)) return false;
