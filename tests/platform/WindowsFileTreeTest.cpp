@@ -273,6 +273,60 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedForALinkBeforeItIsOpene
     EXPECT_EQ(kept, kSwappedFiles) << "the delete said: " << error.message();
 }
 
+// Makes "tree/x." and "tree/x..", which Wine's paths name alike, swaps the first for a link to the
+// second when asked, and removes the tree when told that the walk is done.
+constexpr char kSiblingSwapper[] = R"(import ctypes, os, shutil, sys
+asked, finished, marker, tree = sys.argv[1:5]
+libc = ctypes.CDLL(None, use_errno=True)
+first, target = os.path.join(tree, "x."), os.path.join(tree, "x..")
+for folder, count in ((first, 1), (target, 10)):
+    os.makedirs(folder)
+    for i in range(count):
+        open(os.path.join(folder, str(i)), "w").close()
+os.symlink(target, first + " link")
+watch = libc.inotify_init1(os.O_CLOEXEC)
+libc.inotify_add_watch(watch, os.path.dirname(asked).encode(), 0x100)
+open(marker + "-watching", "w").close()
+while not os.path.exists(asked):
+    os.read(watch, 4096)
+swapped = libc.renameat2(-100, first.encode(), -100, (first + " link").encode(), 2) == 0
+open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
+while not os.path.exists(finished):
+    os.read(watch, 4096)
+shutil.rmtree(tree)
+open(marker + "-cleaned", "w").close()
+)";
+
+// The walk has listed "tree/x." as a folder when the host swaps it for a link to "tree/x..", just
+// before the walk opens it. Wine's path for what it opens then is the entry's own, as Wine shortens
+// names, and only the number that the listing gave tells the two apart.
+TEST(WindowsFileTree, ListsNothingThroughAFolderSwappedForALinkToOneOfTheSamePath) {
+    const TempFolder folder;
+    fs::create_directories(mrd::toPath(folder / "requests"));
+    SwapRequest request{
+        .name = "x.", .asked = folder / "requests/asked", .marker = folder / "swap"};
+    if (!startOnHost(
+            folder, kSiblingSwapper,
+            {request.asked, folder / "requests/finished", request.marker, folder / "tree"}))
+        GTEST_SKIP() << "no host that can swap folders outside the system's rules";
+    ASSERT_TRUE(awaitFile(folder / "swap-watching")) << "the swapper didn't begin";
+
+    std::vector<std::string> met;
+    swapRequest = &request;
+    const std::error_code error = mrd::walkTree(
+        mrd::toPath(folder / "tree"), openSwapped, [&](const fs::path& path, EntryKind) {
+            met.push_back(mrd::pathText(path.lexically_relative(mrd::toPath(folder / "tree"))));
+            return std::error_code();
+        });
+    swapRequest = nullptr;
+    folder.write("requests/finished", "");
+    ASSERT_TRUE(awaitFile(folder / "swap-cleaned")) << "the tree stays";
+    ASSERT_TRUE(exists(folder / "swap-swapped")) << "no swap";
+    EXPECT_FALSE(error) << error.message();
+    EXPECT_THAT(met, testing::Contains("x..\\0"));
+    EXPECT_THAT(met, testing::Not(testing::Contains(testing::StartsWith("x.\\"))));
+}
+
 // Links that the host makes, which Wine follows where asked to open them as themselves, and
 // doesn't even mark as links when they lead to a file.
 constexpr char kLinker[] = R"(import os, sys
