@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -39,7 +40,6 @@ constexpr int kSwapAttempts = 5;
 constexpr int kRacedRounds = 20;
 constexpr int kRacedLevels = 40;
 constexpr unsigned kRacedSeed = 1;
-constexpr int kMostHeld = 16;     // what the walk holds on Linux
 constexpr size_t kLongName = 250; // under NAME_MAX, so that the folders can be made
 constexpr int kDeepLevels = 20;   // of kLongName each: past PATH_MAX
 // A chain of folders twice as deep as a walk could go holding a descriptor for each of them.
@@ -240,6 +240,11 @@ TEST(LinuxFileTree, DeletesNothingThroughFoldersOfAChainSwappedForLinks) {
     for (int i = 0; i <= kRacedLevels; ++i, level += "/d")
         writeFiles(level, kFilesEachLevel);
     const int mirrored = countFilesBelow(mirror);
+    std::error_code error;
+    const std::unique_ptr<mrd::OpenFolder> held = openFolder(mrd::toPath(mirror), error);
+    ASSERT_TRUE(held) << error.message();
+    const int mostHeld = int(std::min(held->mostHeld(), size_t(kRacedLevels)));
+    ASSERT_LT(2 * mostHeld, kRacedLevels) << "the walk lets go of no level of the chain";
     std::mt19937 random(kRacedSeed);
     for (int round = 0; round < kRacedRounds; ++round) {
         level = tree;
@@ -248,17 +253,17 @@ TEST(LinuxFileTree, DeletesNothingThroughFoldersOfAChainSwappedForLinks) {
         ChainSwapper swapper(tree, mirror);
         // The walk doesn't go below the level swapped before it is opened, so the others are
         // above it.
-        const int opened = std::uniform_int_distribution(2 * kMostHeld, kRacedLevels)(random);
+        const int opened = std::uniform_int_distribution(2 * mostHeld, kRacedLevels)(random);
         swapper.swapWhenOpening(opened, opened);
-        const int held = std::uniform_int_distribution(kMostHeld + 1, opened - 2)(random);
-        swapper.swapWhenOpening(held,
-                                std::uniform_int_distribution(
-                                    held + 1, std::min(held + kMostHeld - 1, opened - 1))(random));
-        const int letGo = std::uniform_int_distribution(1, held - kMostHeld)(random);
+        const int kept = std::uniform_int_distribution(mostHeld + 1, opened - 2)(random);
         swapper.swapWhenOpening(
-            letGo, std::uniform_int_distribution(letGo + kMostHeld + 1, opened - 1)(random));
+            kept, std::uniform_int_distribution(kept + 1,
+                                                std::min(kept + mostHeld - 1, opened - 1))(random));
+        const int letGo = std::uniform_int_distribution(1, kept - mostHeld)(random);
+        swapper.swapWhenOpening(
+            letGo, std::uniform_int_distribution(letGo + mostHeld + 1, opened - 1)(random));
         chainSwapper = &swapper;
-        const std::error_code error = mrd::removeTree(mrd::toPath(tree), openSwapped);
+        error = mrd::removeTree(mrd::toPath(tree), openSwapped);
         chainSwapper = nullptr;
 
         ASSERT_EQ(swapper.swaps(), 3) << "in round " << round;
