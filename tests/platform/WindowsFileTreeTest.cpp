@@ -184,9 +184,10 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
     }
 }
 
-// When asked, swaps a folder for a link to "target", then tells whether it did.
-constexpr char kSwapperOnRequest[] = R"(import ctypes, os, sys
-asked, marker, first, target = sys.argv[1:5]
+// When asked, swaps a folder for a link to "target", then tells whether it did; when told that the
+// walk is done, removes the link, which neither Windows nor the walk would remove as itself.
+constexpr char kSwapperOnRequest[] = R"(import contextlib, ctypes, os, sys
+asked, finished, marker, first, target = sys.argv[1:6]
 libc = ctypes.CDLL(None, use_errno=True)
 os.symlink(target, first + " link")
 watch = libc.inotify_init1(os.O_CLOEXEC)
@@ -196,6 +197,11 @@ while not os.path.exists(asked):
     os.read(watch, 4096)
 swapped = libc.renameat2(-100, first.encode(), -100, (first + " link").encode(), 2) == 0
 open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
+while not os.path.exists(finished):
+    os.read(watch, 4096)
+with contextlib.suppress(FileNotFoundError):
+    os.unlink(first if swapped else first + " link")
+open(marker + "-cleaned", "w").close()
 )";
 
 /// Where the host is asked to swap the folder, and tells that it did.
@@ -258,13 +264,16 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedForALinkBeforeItIsOpene
     SwapRequest request{.name = "a", .asked = folder / "requests/asked", .marker = folder / "swap"};
     fs::create_directories(mrd::toPath(folder / "requests"));
     if (!startOnHost(folder, kSwapperOnRequest,
-                     {request.asked, request.marker, folder / "tree/a", folder / "outside"}))
+                     {request.asked, folder / "requests/finished", request.marker,
+                      folder / "tree/a", folder / "outside"}))
         GTEST_SKIP() << "no host that can swap folders outside the system's rules";
     ASSERT_TRUE(awaitFile(folder / "swap-watching")) << "the swapper didn't begin";
 
     swapRequest = &request;
     const std::error_code error = mrd::removeTree(mrd::toPath(folder / "tree"), openSwapped);
     swapRequest = nullptr;
+    folder.write("requests/finished", "");
+    ASSERT_TRUE(awaitFile(folder / "swap-cleaned")) << "the link stays";
     ASSERT_TRUE(exists(folder / "swap-swapped")) << "no swap";
     int kept = 0;
     for (int i = 0; i < kSwappedFiles; ++i) {
