@@ -33,7 +33,7 @@ TEST(LinuxInputFile, AFileSwappedForAFifoAtAnyMomentIsRefusedWithoutWaiting) {
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << std::strerror(errno);
 
     std::atomic<bool> reading = true;
-    int swaps = 0;
+    std::atomic<int> swaps = 0;
     std::thread swapper([&] {
         while (reading) {
             swaps +=
@@ -43,7 +43,11 @@ TEST(LinuxInputFile, AFileSwappedForAFifoAtAnyMomentIsRefusedWithoutWaiting) {
     int refused = 0;
     int read = 0;
     std::future<void> reads = std::async(std::launch::async, [&] {
-        for (int i = 0; i < kReads; ++i) {
+        // On a busy machine the swapper may not run for a while: the reads begin once it has,
+        // and go on until they have met both the file and the FIFO.
+        while (swaps == 0 && reading)
+            std::this_thread::yield();
+        for (int i = 0; reading && (i < kReads || refused == 0 || read == 0); ++i) {
             std::string text;
             if (readFile(file, text, 1024)) {
                 EXPECT_EQ(text, "{\"title\":\"Kitchen\"}");
@@ -67,7 +71,7 @@ TEST(LinuxInputFile, AFileSwappedForAFifoAtAnyMomentIsRefusedWithoutWaiting) {
     }
     reads.get();
     EXPECT_TRUE(ended) << "a read waited on the FIFO";
-    EXPECT_GT(swaps, 0);
+    EXPECT_GT(swaps.load(), 0);
     EXPECT_GT(refused, 0) << "no read met the FIFO";
     EXPECT_GT(read, 0) << "no read met the file";
 }
