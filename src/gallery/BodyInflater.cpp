@@ -80,10 +80,12 @@ bool BodyInflater::inflate(std::span<const uint8_t> bytes, const Sink& sink, boo
     z_stream& z = stream_->z;
     z.next_in = bytes.data();
     z.avail_in = uInt(bytes.size());
-    while (z.avail_in > 0) {
+    // Until zlib has taken every byte and has no more to give: once it has taken the last of them,
+    // it can still hold output that didn't fit the buffer, and the piece may be the body's last.
+    for (bool full = false; z.avail_in > 0 || full;) {
         if (ended_) {
             // Gzip allows members one after another; any other stream has said all it holds.
-            if (format_ != Format::Gzip) return true;
+            if (format_ != Format::Gzip || z.avail_in == 0) return true;
             if (inflateReset(&z) != Z_OK) return !(damaged = true);
             ended_ = false;
         }
@@ -94,6 +96,7 @@ bool BodyInflater::inflate(std::span<const uint8_t> bytes, const Sink& sink, boo
             return !(damaged = true);
         }
         ended_ = result == Z_STREAM_END;
+        full = z.avail_out == 0;
         const size_t made = stream_->out.size() - z.avail_out;
         if (made > 0 && !sink({stream_->out.data(), made})) return false;
         if (result == Z_BUF_ERROR && made == 0) break; // wants more input

@@ -1,6 +1,7 @@
 """Runs the HTTP client's own suite against a gallery that misbehaves on request."""
 
 import gzip
+import zlib
 
 import pytest
 
@@ -47,6 +48,15 @@ def compressed_cut(data, sent, announced):
     return respond
 
 
+def deflated(exchange):
+    """As many zero bytes as the path's last part says, in bare deflate data, as some servers send
+    "deflate"."""
+    packer = zlib.compressobj(6, zlib.DEFLATED, -zlib.MAX_WBITS)
+    size = int(exchange.received.path.rpartition("/")[2])
+    exchange.send(Answer(body=packer.compress(bytes(size)) + packer.flush(),
+                         headers={"Content-Encoding": "deflate"}))
+
+
 def prepare(gallery):
     data = (bytes(range(251)) * 12_000)[:3_000_000]
     for name in ("plain", "chunked", "compressed", "cut", "stalled", "silent", "with blank"):
@@ -78,6 +88,7 @@ def prepare(gallery):
         "/length/empty": short_of(""),
         "/compressed-error": faults.reply(404, gzip.compress(b"not found"),
                                           {"Content-Encoding": "gzip"}),
+        "/deflated/*": deflated,
         "/cut/chunked": chunked_cut,
         "/cut/compressed": compressed_cut(data, 0.5, 1),
         "/cut/compressed-stream": compressed_cut(data, 0.5, 0.5),

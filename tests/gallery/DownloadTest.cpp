@@ -407,9 +407,9 @@ TEST(HttpTransfer, BoundsABodyOfUnannouncedLength) {
 }
 
 // `windowBits` as zlib takes them: 15 for a zlib stream, -15 for bare deflate data, 31 for gzip.
-std::string compressed(const std::string& data, int windowBits) {
+std::string compressed(std::string_view data, int windowBits, int level = 9) {
     z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
     std::string out(deflateBound(&z, uLong(data.size())), '\0');
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
     z.avail_in = uInt(data.size());
@@ -465,6 +465,60 @@ TEST(BodyInflater, DecodesWhatItOffersAndKnowsAStreamThatEndedEarly) {
     bool known = false;
     EXPECT_FALSE(BodyInflater::make("identity", known) || !known);
     EXPECT_FALSE(BodyInflater::make("br", known) || known);
+}
+
+// Whether `body` decodes to `size` bytes and ends, handed on in pieces of `piece` bytes.
+bool decodesWhole(const char* encoding, std::string_view body, size_t piece, size_t size) {
+    bool known = false, damaged = false;
+    const std::unique_ptr<BodyInflater> inflater = BodyInflater::make(encoding, known);
+    size_t decoded = 0;
+    for (size_t at = 0; at < body.size() && !damaged; at += piece) {
+        inflater->inflate(
+            asBytes(body.substr(at, piece)), [&](auto p) { return decoded += p.size(), true; },
+            damaged);
+    }
+    return inflater->ended() && decoded == size && !damaged;
+}
+
+// zlib can hold back output that didn't fit the inflater's buffer even once it has taken the last
+// byte of the body; then the stream ends only when it is asked for more. So it goes for a run of
+// one value, as a file's padding or an attribute that all splats share, whose block ends in a
+// short code. Each body's end falls on every side of the buffer's, once or four times over; the
+// steps are prime, so that they meet every way in which a stream's last codes fall.
+TEST(BodyInflater, DecodesBodiesWhoseEndFallsNearItsBufferEnd) {
+    constexpr size_t kBufferBytes = 256 << 10; // the inflater's
+    constexpr size_t kAround = 600;
+    std::string zeros(4 * kBufferBytes + kAround, '\0'), ones;
+    while (ones.size() < zeros.size()) {
+        ones.append("\0\0\x80\x3f", 4); // 1.0 as a little-endian float
+    }
+    const struct {
+        const char* encoding;
+        int windowBits;
+    } formats[] = {{"gzip", 31}, {"deflate", 15}, {"deflate", -15}};
+    int runs = 0, refused = 0;
+    std::string first;
+    for (const auto& [middle, step] : {std::pair{kBufferBytes, 11}, {4 * kBufferBytes, 53}}) {
+        for (size_t size = middle - kAround; size <= middle + kAround; size += step) {
+            for (const std::string* data : {&zeros, &ones}) {
+                for (const int level : {6, 9}) {
+                    for (const auto& [encoding, windowBits] : formats) {
+                        const std::string body =
+                            compressed(std::string_view(*data).substr(0, size), windowBits, level);
+                        for (const size_t piece : {body.size(), body.size() / 2 + 1}) {
+                            ++runs;
+                            if (decodesWhole(encoding, body, piece, size) || refused++ > 0) {
+                                continue;
+                            }
+                            first = format("%d window bits, level %d, %zu bytes, pieces of %zu",
+                                           windowBits, level, size, piece);
+                        }
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << runs << " bodies, the first with " << first;
 }
 
 } // namespace

@@ -98,6 +98,23 @@ TEST_F(HttpTest, ReportsProgress) {
     EXPECT_EQ(fileSize(folder / "empty"), 0u);
 }
 
+// zlib can hold back what didn't fit the inflater's buffer once it has taken the last byte of the
+// body: so it goes for a run of zero bytes in bare deflate data that ends a little past the end of
+// that buffer, once or four times over.
+TEST_F(HttpTest, TakesEveryWholeCompressedBody) {
+    constexpr size_t kBufferBytes = 256 << 10;
+    for (const size_t size : {kBufferBytes - 100, kBufferBytes + 100, 4 * kBufferBytes + 100}) {
+        for (const std::string& file : {std::string(), folder / "file"}) {
+            SCOPED_TRACE(testing::Message() << size << " " << file);
+            ASSERT_TRUE(get("/deflated/" + std::to_string(size), file)) << response.error;
+            EXPECT_EQ(response.status, 200);
+            const std::string data =
+                file.empty() ? std::string(response.text()) : folder.read("file");
+            EXPECT_TRUE(data == std::string(size, '\0'));
+        }
+    }
+}
+
 TEST_F(HttpTest, AnErrorAnswerIsNoFailureAndWritesNoFile) {
     folder.write("file", "kept");
     for (const char* path : {"/files/absent", "/compressed-error"}) {
