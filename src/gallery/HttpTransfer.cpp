@@ -101,8 +101,9 @@ bool HttpTransfer::finish() {
     response_.roomUnknown = file_.roomUnknown();
     if (!response_.error.empty()) return false;
     if (!succeeding()) return true;
-    // Judged here for every client, since Wine's reports a body short of its length as whole.
-    if (sent_ < total_ || (inflater_ && !inflater_->ended())) {
+    // Judged here for every client, since Wine's reports a body short of its length as whole. A
+    // body without a byte is empty, whatever encoding the answer names, as servers send one.
+    if (sent_ < total_ || (inflater_ && sent_ > 0 && !inflater_->ended())) {
         return fail("the answer was cut short");
     }
     if (!report()) return false;

@@ -88,6 +88,7 @@ def prepare(gallery):
         "/length/empty": short_of(""),
         "/compressed-error": faults.reply(404, gzip.compress(b"not found"),
                                           {"Content-Encoding": "gzip"}),
+        "/compressed-empty": faults.reply(headers={"Content-Encoding": "gzip"}),
         "/deflated/*": deflated,
         "/cut/chunked": chunked_cut,
         "/cut/compressed": compressed_cut(data, 0.5, 1),

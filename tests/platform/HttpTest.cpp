@@ -113,6 +113,13 @@ TEST_F(HttpTest, TakesEveryWholeCompressedBody) {
             EXPECT_TRUE(data == std::string(size, '\0'));
         }
     }
+    // A body without a byte is empty, whatever encoding the answer names.
+    ASSERT_TRUE(get("/compressed-empty")) << response.error;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_THAT(response.body, IsEmpty());
+    folder.write("file", "longer");
+    ASSERT_TRUE(get("/compressed-empty", folder / "file")) << response.error;
+    EXPECT_EQ(fileSize(folder / "file"), 0u);
 }
 
 TEST_F(HttpTest, AnErrorAnswerIsNoFailureAndWritesNoFile) {
