@@ -127,8 +127,8 @@ SharedClip Loader::findCached(const std::string& url) {
 bool Loader::download(const std::string& url, const std::string& path, std::stop_token stop,
                       std::string* error) {
     bool tooLarge = false;
-    const auto goOn = [&](uint64_t received, uint64_t total) {
-        tooLarge = std::max(received, total) > kMaxSoundFileBytes;
+    const auto goOn = [&](uint64_t, uint64_t total, uint64_t decoded) {
+        tooLarge = std::max(decoded, total) > kMaxSoundFileBytes;
         return !tooLarge && !stop.stop_requested();
     };
     HttpResponse response;

@@ -65,8 +65,8 @@ void Downloader::noteRoom(bool unknown) {
 void Downloader::request(const std::string& url, const std::string& savePath,
                          HttpResponse& response, const FileBound& bound) {
     http_.request(url, options_.headers, nullptr, savePath, response,
-                  [&](uint64_t received, uint64_t total) {
-                      if (std::max(received, total) > bound.bytes) {
+                  [&](uint64_t received, uint64_t total, uint64_t decoded) {
+                      if (std::max(decoded, total) > bound.bytes) {
                           refusal_ = bound.refusal;
                           return false;
                       }
@@ -83,7 +83,7 @@ bool Downloader::renewAccess(const std::string& url, std::string& renewed, std::
     const std::string body = renewalBody(*token);
     HttpResponse response;
     http_.request(options_.renewUrl, {kJsonContentType}, &body, {}, response,
-                  [this](uint64_t, uint64_t) { return report(0); });
+                  [this](auto...) { return report(0); });
     if (cancelled_) return fail(error, failureText(response));
 
     if (JsonValue reply; response.status == kHttpOk && parseJson(response.text(), reply)) {

@@ -37,13 +37,15 @@ struct HttpResponse {
     }
 };
 
-/// Told the bytes of a 200 answer received so far and the total announced (0 for none); returns
-/// false to cancel. It is called on the requesting thread: when a 200 answer begins, before any of
-/// its body is kept or its file is made, so that an announced size can be refused; after every
-/// 512 KiB, at the end of the body, and about ten times a second while the request waits, with
-/// (0, 0) until a 200 answer has begun. So a cancel is prompt even when the server says nothing or
-/// stalls in mid-body.
-using HttpProgress = std::function<bool(uint64_t received, uint64_t total)>;
+/// Told the bytes of a 200 answer's body received so far and the total announced (0 for none),
+/// both as the server sent them, and what they have decoded to: a compressed body's progress is
+/// the first against the second, while the room it takes, and so any bound on it, is the third.
+/// Returns false to cancel. It is called on the requesting thread: when a 200 answer begins,
+/// before any of its body is kept or its file is made, so that an announced size can be refused;
+/// after every 512 KiB decoded, at the end of the body, and about ten times a second while the
+/// request waits, with zeros until a 200 answer has begun. So a cancel is prompt even when the
+/// server says nothing or stalls in mid-body.
+using HttpProgress = std::function<bool(uint64_t received, uint64_t total, uint64_t decoded)>;
 
 /// A blocking HTTPS client that several threads may use at once.
 class Http {

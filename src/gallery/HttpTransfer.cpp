@@ -52,13 +52,18 @@ bool HttpTransfer::begin(const Head& head) {
 
 bool HttpTransfer::write(std::span<const uint8_t> bytes) {
     const bool ok = succeeding();
-    sent_ += bytes.size();
-    if (!inflater_) return ok ? keep(bytes) : keepErrorText(bytes);
+    if (!inflater_) {
+        sent_ += bytes.size();
+        return ok ? keep(bytes) : keepErrorText(bytes);
+    }
     bool damaged = false;
     const auto take = [&](std::span<const uint8_t> piece) {
         return ok ? keep(piece) : keepErrorText(piece);
     };
-    if (inflater_->inflate(bytes, take, damaged) || !damaged) return !stopped_;
+    const bool decoded = inflater_->inflate(bytes, take, damaged);
+    // Counted once decoded, so that the progress reaches the length only once the body is whole.
+    sent_ += bytes.size();
+    if (decoded || !damaged) return !stopped_;
     if (ok) return fail("the answer's compressed data is damaged");
     stopped_ = true; // what was decoded of an error's text stays
     return false;
@@ -68,13 +73,13 @@ bool HttpTransfer::write(std::span<const uint8_t> bytes) {
 bool HttpTransfer::keep(std::span<const uint8_t> bytes) {
     if (file_.isOpen()) {
         if (!file_.write(bytes)) return fail(file_.error());
-        received_ += bytes.size();
+        decoded_ += bytes.size();
     } else {
-        received_ += bytes.size();
-        if (received_ > kMaxBodyBytes) return fail(kAnswerTooLarge);
+        decoded_ += bytes.size();
+        if (decoded_ > kMaxBodyBytes) return fail(kAnswerTooLarge);
         response_.body.insert(response_.body.end(), bytes.begin(), bytes.end());
     }
-    return received_ - reported_ >= kReportBytes ? report() : poll();
+    return decoded_ - reported_ >= kReportBytes ? report() : poll();
 }
 
 bool HttpTransfer::keepErrorText(std::span<const uint8_t> bytes) {
@@ -89,10 +94,11 @@ bool HttpTransfer::poll() {
     return Clock::now() - reportTime_ < kPollInterval || report();
 }
 
+// The bytes as sent are what the length counts; what they decode to is what takes room.
 bool HttpTransfer::report() {
-    reported_ = received_;
+    reported_ = decoded_;
     reportTime_ = Clock::now();
-    if (!progress_ || progress_(received_, total_)) return true;
+    if (!progress_ || progress_(succeeding() ? sent_ : 0, total_, decoded_)) return true;
     response_.body = {};
     return fail("cancelled");
 }

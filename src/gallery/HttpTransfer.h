@@ -80,7 +80,7 @@ private:
     std::unique_ptr<BodyInflater> inflater_; // for an encoded body
     uint64_t total_ = 0;                     // as announced, in the bytes sent
     uint64_t sent_ = 0;                      // the bytes of the body as the server sent them
-    uint64_t received_ = 0;                  // the bytes of the body once decoded
+    uint64_t decoded_ = 0;                   // the bytes of the body once decoded
     uint64_t reported_ = 0;
     Clock::time_point reportTime_ = Clock::now();
 };

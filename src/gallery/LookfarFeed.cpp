@@ -247,10 +247,11 @@ mrd::HttpResponse LookfarFeed::get(const std::string& path, const std::function<
                                    uint64_t maxBytes) {
     mrd::HttpResponse response;
     bool tooLarge = false;
-    http_->request(galleryUrl(path), {}, nullptr, {}, response, [&](uint64_t received, uint64_t) {
-        tooLarge = received > maxBytes;
-        return !tooLarge && !cancelled();
-    });
+    http_->request(galleryUrl(path), {}, nullptr, {}, response,
+                   [&](uint64_t, uint64_t, uint64_t decoded) {
+                       tooLarge = decoded > maxBytes;
+                       return !tooLarge && !cancelled();
+                   });
     if (tooLarge) response.error = mrd::kAnswerTooLarge;
     return response;
 }

@@ -31,13 +31,13 @@ public:
         EXPECT_TRUE(writeFile(savePath, url));
         if (url == "offline") return false;
         if (url == "refused") return fail(&response.error, "refused");
-        if (url == "huge") return progress(0, kMaxSoundFileBytes + 1);
+        if (url == "huge") return progress(0, kMaxSoundFileBytes + 1, 0);
         for (; url == "stream"; streamed += 1 << 20) {
-            if (!progress(streamed, 0)) return false;
+            if (!progress(streamed, 0, streamed)) return false;
         }
         while (url == "stalled" && !released) {
             markBusy();
-            if (!progress(0, 0)) return false;
+            if (!progress(0, 0, 0)) return false;
         }
         response.status = url == "missing" ? 404 : 200;
         return true;

@@ -32,6 +32,7 @@ protected:
     /// The error; empty on success.
     std::string run(SceneKind kind, const std::string& url) {
         const auto progress = [this](const std::string& stage, float fraction) {
+            fractions.push_back(fraction);
             // A slow machine adds polls, which repeat the last fraction.
             if (fraction > (steps.empty() ? 0 : steps.back().second))
                 steps.emplace_back(stage, fraction);
@@ -78,6 +79,7 @@ protected:
     TreeRemover removeTree = quest::removeTree;
     const test::TempFolder folder;
     std::vector<std::pair<std::string, float>> steps;
+    std::vector<float> fractions; // every one reported
     std::function<bool()> cancelled = [] { return false; };
 };
 
@@ -519,6 +521,24 @@ TEST(BodyInflater, DecodesBodiesWhoseEndFallsNearItsBufferEnd) {
         }
     }
     EXPECT_EQ(refused, 0) << "of " << runs << " bodies, the first with " << first;
+}
+
+// Of a compressed file, the bytes as sent are what the length counts: what they decode to would
+// fill the bar while most of the file is yet to come.
+TEST_F(Download, ShowsAFileDoneOnlyOnceItIs) {
+    std::string data;
+    for (uint32_t i = 0; i < 3'000'000; ++i) {
+        data += char(i * i % 253);
+    }
+    const std::string body = compressed(data, 31);
+    ASSERT_GT(body.size(), 2 * HttpTransfer::kReadBufferBytes); // so that it comes in pieces
+    http.set("a", {.body = body, .encoding = "gzip"});
+    EXPECT_EQ(run(SceneKind::Ply, "a"), "");
+    EXPECT_TRUE(folder.read("scene/scene.ply") == data);
+    ASSERT_THAT(steps, testing::SizeIs(testing::Ge(2u)));
+    EXPECT_LT(steps.front().second, 1.0f); // it moved on the way
+    // Once when the whole file was there, once for the download.
+    EXPECT_EQ(std::ranges::count(fractions, 1.0f), 2);
 }
 
 } // namespace

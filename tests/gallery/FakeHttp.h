@@ -23,6 +23,7 @@ public:
         std::string lease;
         std::optional<uint64_t> length; ///< what the answer announces: the body's size when none
         std::optional<std::string> lengthText; ///< the Content-Length header as sent, when given
+        std::string encoding;                  ///< the Content-Encoding that `body` is in
     };
 
     /// Where the transfers learn what room is left.
@@ -70,6 +71,7 @@ public:
         if (transfer.begin({.status = answer.status,
                             .contentLengths = {answer.lengthText.value_or(
                                 std::to_string(answer.length.value_or(bytes.size())))},
+                            .contentEncoding = answer.encoding,
                             .lease = answer.lease})) {
             // In pieces of the size that a real client reads.
             for (size_t at = 0; at < bytes.size(); at += HttpTransfer::kReadBufferBytes) {

@@ -41,7 +41,7 @@ std::string expectedData() {
 class HttpTest : public testing::Test {
 protected:
     struct Report {
-        uint64_t received, total;
+        uint64_t received, total, decoded;
     };
 
     /// `url` may be a path on the gallery.
@@ -49,9 +49,10 @@ protected:
              const HttpProgress& goOn = {}) {
         reports.clear();
         return http->request(url.starts_with('/') ? kGalleryOrigin + url : url, {}, nullptr,
-                             savePath, response, [&](uint64_t received, uint64_t total) {
-                                 reports.push_back({received, total});
-                                 return !goOn || goOn(received, total);
+                             savePath, response,
+                             [&](uint64_t received, uint64_t total, uint64_t decoded) {
+                                 reports.push_back({received, total, decoded});
+                                 return !goOn || goOn(received, total, decoded);
                              });
     }
 
@@ -96,6 +97,19 @@ TEST_F(HttpTest, ReportsProgress) {
     ASSERT_TRUE(get("/files/empty", folder / "empty"));
     EXPECT_THAT(reports, testing::Not(IsEmpty()));
     EXPECT_EQ(fileSize(folder / "empty"), 0u);
+
+    // Counted as sent, as the length is, so that the end shows only once the body is whole. The
+    // compressed data is a small part of what it decodes to.
+    ASSERT_TRUE(get("/files/data/compressed"));
+    EXPECT_GE(reports.size(), 5u);
+    EXPECT_TRUE(std::ranges::is_sorted(reports, {}, &Report::received));
+    EXPECT_LT(reports.back().total, kDataBytes / 10);
+    for (const auto& [received, total, decoded] : reports) {
+        EXPECT_LE(received, total);
+        EXPECT_TRUE(received < total || decoded == kDataBytes) << received << " " << decoded;
+    }
+    EXPECT_EQ(reports.back().received, reports.back().total);
+    EXPECT_EQ(reports.back().decoded, kDataBytes);
 }
 
 // zlib can hold back what didn't fit the inflater's buffer once it has taken the last byte of the
@@ -232,7 +246,7 @@ TEST_F(HttpTest, BodiesInMemoryAreBounded) {
 
 TEST_F(HttpTest, CancelsAtAnyPoint) {
     const auto until = [](uint64_t limit) {
-        return [=](uint64_t received, uint64_t) { return received < limit; };
+        return [=](uint64_t received, auto...) { return received < limit; };
     };
     expectFailure(get("/files/data/plain", {}, until(1)), "cancelled");
     expectFailure(get("/files/data/plain", {}, until(kDataBytes)), "cancelled");
