@@ -32,8 +32,9 @@ public:
         if (url == "offline") return false;
         if (url == "refused") return fail(&response.error, "refused");
         if (url == "huge") return progress(0, kMaxSoundFileBytes + 1, 0);
+        // Compressed, as it was sent: what it decodes to is what takes room.
         for (; url == "stream"; streamed += 1 << 20) {
-            if (!progress(streamed, 0, streamed)) return false;
+            if (!progress(streamed / 100, 0, streamed)) return false;
         }
         while (url == "stalled" && !released) {
             markBusy();

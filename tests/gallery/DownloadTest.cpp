@@ -27,6 +27,21 @@ using testing::StartsWith;
 
 const Answer kExpired{"", 401, "expired"};
 
+// `windowBits` as zlib takes them: 15 for a zlib stream, -15 for bare deflate data, 31 for gzip.
+std::string compressed(std::string_view data, int windowBits, int level = 9) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, uLong(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = uInt(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
 class Download : public testing::Test {
 protected:
     /// The error; empty on success.
@@ -241,9 +256,10 @@ TEST_F(Download, WritesChunkDescriptionsWithTheBoundsOfEveryFile) {
     EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
 
     free = UINT64_MAX;
-    // Each alone, announced or not, and all together.
-    for (const Answer& answer : {Answer{meta + " "}, Answer{"{}", kHttpOk, "", 1 << 30},
-                                 Answer{meta.substr(0, 1 << 19)}}) {
+    // Each alone, announced or not, and all together; what a compressed one decodes to counts.
+    for (const Answer& answer :
+         {Answer{meta + " "}, Answer{"{}", kHttpOk, "", 1 << 30}, Answer{meta.substr(0, 1 << 19)},
+          Answer{.body = compressed(meta + " ", 31), .encoding = "gzip"}}) {
         EXPECT_EQ(runChunks(answer.body.size() < (1 << 20) && !answer.length ? 80 : 1, answer),
                   tooLarge);
         EXPECT_THAT(listFolder(folder / "scene"), IsEmpty());
@@ -406,21 +422,6 @@ TEST(HttpTransfer, BoundsABodyOfUnannouncedLength) {
     EXPECT_TRUE(transfer.write(half) && transfer.write(half));
     EXPECT_FALSE(transfer.write({half.data(), 1}) || transfer.finish());
     EXPECT_EQ(response.error, "the answer is too large");
-}
-
-// `windowBits` as zlib takes them: 15 for a zlib stream, -15 for bare deflate data, 31 for gzip.
-std::string compressed(std::string_view data, int windowBits, int level = 9) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, uLong(data.size())), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = uInt(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 // Each stream is fed a byte at a time as well, since the first piece may not show its format.
