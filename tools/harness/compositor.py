@@ -7,6 +7,12 @@ from harness.frame import BLEND_BY_ALPHA, UNPREMULTIPLIED, Quad
 SRGB_FORMATS = (43, 50, 57)
 TEXELS_PER_PIXEL = 1.5  # kept of a shrunken image: fewer blur it, more make it sparkle
 
+# Two quads show one picture when their images, averaged over cells of this many texels of the
+# smaller to a side, differ by no more than this in any cell and channel: one picture painted at
+# two sizes differs by far less, and half of it stretched over the whole by far more.
+LIKENESS_CELL = 8
+LIKENESS = 0.05
+
 _LEVELS = np.arange(256, dtype=np.float32) / 255
 _DECODED = np.where(_LEVELS <= 0.04045, _LEVELS / 12.92, ((_LEVELS + 0.055) / 1.055) ** 2.4)
 
@@ -34,6 +40,29 @@ def composite(frame, size, read):
                 picture[inside] = colour[:, :3] + picture[inside] * (1 - colour[:, 3:])
         pictures.append(picture)
     return _encoded(np.hstack(pictures))
+
+
+def alike(first, second, read):
+    """Whether two quads show the same picture, premultiplied in linear light, whatever the sizes
+    of their images. `read` gives a sub-image's stored RGBA bytes."""
+    if (first.swapchain.id, first.index, first.rect, first.flags) == \
+            (second.swapchain.id, second.index, second.rect, second.flags):
+        return True
+    pictures = [_premultiplied(read(quad), quad.swapchain.format, quad.flags)
+                for quad in (first, second)]
+    cells = [max(1, min(picture.shape[axis] for picture in pictures) // LIKENESS_CELL)
+             for axis in (0, 1)]
+    first, second = (_averaged(picture, cells) for picture in pictures)
+    return bool(np.abs(first - second).max() <= LIKENESS)
+
+
+def _averaged(texels, cells):
+    """The mean of the texels in each of a grid of cells, rows by columns."""
+    for axis, count in enumerate(cells):
+        edges = np.linspace(0, texels.shape[axis], count + 1).round().astype(int)
+        sizes = np.diff(edges).reshape((-1, 1, 1) if axis == 0 else (1, -1, 1))
+        texels = np.add.reduceat(texels, edges[:-1], axis) / sizes
+    return texels
 
 
 def _rays(fov, width, height):

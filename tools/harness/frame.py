@@ -85,11 +85,13 @@ class Frame:
         """The first quad of that size in pixels, or None."""
         return next((quad for quad in self.quads if quad.pixels == (width, height)), None)
 
-    def one_eyed(self):
-        """The quads that one eye sees and the other doesn't: shown to one eye, with no quad of the
-        same size in the same place for the other."""
-        def partnered(quad):
-            return any(other.sides == (1 - quad.sides[0],) and other.size == quad.size and
-                       np.allclose(other.pose.numbers(), quad.pose.numbers(), atol=1e-4)
-                       for other in self.quads)
-        return [quad for quad in self.quads if len(quad.sides) == 1 and not partnered(quad)]
+    def eye_pairs(self):
+        """The quads shown to one eye each, as pairs of a left and a right quad of the same size in
+        the same place, and those of them that have no partner for the other eye."""
+        def together(left, right):
+            return left.size == right.size and np.allclose(
+                left.pose.numbers(), right.pose.numbers(), atol=1e-4)
+        sides = [[quad for quad in self.quads if quad.sides == (side,)] for side in (0, 1)]
+        pairs = [(left, right) for left in sides[0] for right in sides[1] if together(left, right)]
+        paired = {id(quad) for pair in pairs for quad in pair}
+        return pairs, [quad for quad in sides[0] + sides[1] if id(quad) not in paired]

@@ -342,10 +342,23 @@ class Headset:
                           f"the {bound} s allowed")
 
     def _check_eyes(self):
-        """A panel that one eye sees and the other doesn't fails: a wearer can't fuse it."""
-        if "frame" in self._status and (seen := self.frame.one_eyed()):
+        """A panel that one eye sees and the other doesn't fails, as does one that each eye sees
+        otherwise: a wearer can't fuse it. A quad shown to one eye must have a partner for the
+        other, of the same size in the same place, that shows the same picture, each read from its
+        own image and rectangle."""
+        if "frame" not in self._status:
+            return
+        pairs, alone = self.frame.eye_pairs()
+        if alone:
             raise Failure("the frame shows " + ", ".join(
-                f"{quad} to the {SIDES[quad.sides[0]]} eye alone" for quad in seen))
+                f"{quad} to the {SIDES[quad.sides[0]]} eye alone" for quad in alone))
+        for side in (0, 1):
+            for quad in {id(pair[side]): pair[side] for pair in pairs}.values():
+                partners = [pair[1 - side] for pair in pairs if pair[side] is quad]
+                if not any(compositor.alike(quad, other, self.image) for other in partners):
+                    raise Failure(f"the frame shows the {SIDES[side]} eye {quad}, and the "
+                                  f"{SIDES[1 - side]} eye another picture in its place: "
+                                  f"{partners[0]} of {partners[0].rect}")
 
     def wait_until(self, condition, what=None, timeout=None):
         """Runs frames at about a headset's rate until `condition()` is true, and returns it."""
