@@ -289,6 +289,36 @@ def test_a_refresh_rate_that_the_runtime_changes_is_the_period_that_frames_are_m
     assert [missed for _, _, missed, _ in seconds] == [0] * len(seconds)
 
 
+def test_a_refresh_rate_that_the_runtime_changes_is_followed_on_the_display_s_clock(launch, data):
+    # Display times come from the headset's clock, so a busy machine may skip refreshes: each
+    # interval is a whole number of the new period, and the viewer must count as missed exactly
+    # the refreshes that its intervals skipped. Reckoned by the old period, each would miss one.
+    viewer = launch(rates=(90, 60), focus=False)
+    headset = viewer.headset
+    headset.go_to(State.FOCUSED)
+    headset.set_rate(60)
+    times = [headset.frame.time]
+    # Five seconds of display time warm the meter up, then a few frames are measured.
+    while times[-1] - times[0] < 5.5e9:
+        count = headset.frame_count
+        headset.frames()
+        assert headset.frame_count == count + 1
+        times.append(headset.frame.time)
+    assert viewer.logged("Refresh rate 90 -> 60 Hz")
+    assert viewer.exit() == 0
+
+    report = read_report(data / "frame-meter.json")
+    assert report["refreshRateHz"] == 60
+    assert report["meter"]["observedRatesHz"] == [60]
+    seconds = report["timeline"]["seconds"]
+    sampled = sum(frames for _, frames, _, _ in seconds)
+    # The first frames with the focus start the viewer's intervals.
+    assert len(times) - 3 <= sampled < len(times)
+    skipped = [round((later - earlier) * 60 / 1e9) - 1
+               for earlier, later in zip(times[-sampled - 1:], times[-sampled:])]
+    assert sum(missed for _, _, missed, _ in seconds) == sum(skipped)
+
+
 def test_a_report_that_cannot_be_written_leaves_the_old_one(launch, data):
     (data / "frame-meter.json").write_text("old")
     (data / "frame-meter.json.tmp").mkdir()
