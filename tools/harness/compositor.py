@@ -8,10 +8,10 @@ SRGB_FORMATS = (43, 50, 57)
 TEXELS_PER_PIXEL = 1.5  # kept of a shrunken image: fewer blur it, more make it sparkle
 
 # Two quads show one picture when their images, averaged over cells of this many texels of the
-# smaller to a side, differ by no more than this in any cell and channel: one picture painted at
-# two sizes differs by far less, and half of it stretched over the whole by far more.
-LIKENESS_CELL = 8
-LIKENESS = 0.05
+# smaller to a side, differ by no more than this in any cell and channel. A status card resampled
+# to other sizes differed by up to 0.045, and its top half stretched over the whole by 0.89.
+LIKENESS_CELL = 16
+LIKENESS = 0.1
 
 _LEVELS = np.arange(256, dtype=np.float32) / 255
 _DECODED = np.where(_LEVELS <= 0.04045, _LEVELS / 12.92, ((_LEVELS + 0.055) / 1.055) ** 2.4)
