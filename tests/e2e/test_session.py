@@ -291,19 +291,27 @@ def test_a_refresh_rate_that_the_runtime_changes_is_the_period_that_frames_are_m
 
 def test_a_refresh_rate_that_the_runtime_changes_is_followed_on_the_display_s_clock(launch, data):
     # Display times come from the headset's clock, so a busy machine may skip refreshes: each
-    # interval is a whole number of the new period, and the viewer must count as missed exactly
-    # the refreshes that its intervals skipped. Reckoned by the old period, each would miss one.
+    # interval is a whole number of the display's period, and the viewer must count as missed
+    # exactly the refreshes that its intervals skipped. By the old period, each 60 Hz one would
+    # miss one.
     viewer = launch(rates=(90, 60), focus=False)
     headset = viewer.headset
     headset.go_to(State.FOCUSED)
+    times, rates = [headset.frame.time], []
+
+    def run(seconds, hertz):
+        end = times[-1] + seconds * 1e9
+        while times[-1] < end:
+            count = headset.frame_count
+            headset.frames()
+            assert headset.frame_count == count + 1
+            times.append(headset.frame.time)
+            rates.append(hertz)
+
+    run(0.5, 90)
     headset.set_rate(60)
-    times = [headset.frame.time]
     # Five seconds of display time warm the meter up, then a few frames are measured.
-    while times[-1] - times[0] < 5.5e9:
-        count = headset.frame_count
-        headset.frames()
-        assert headset.frame_count == count + 1
-        times.append(headset.frame.time)
+    run(5.5, 60)
     assert viewer.logged("Refresh rate 90 -> 60 Hz")
     assert viewer.exit() == 0
 
@@ -314,9 +322,9 @@ def test_a_refresh_rate_that_the_runtime_changes_is_followed_on_the_display_s_cl
     sampled = sum(frames for _, frames, _, _ in seconds)
     # The first frames with the focus start the viewer's intervals.
     assert len(times) - 3 <= sampled < len(times)
-    skipped = [round((later - earlier) * 60 / 1e9) - 1
-               for earlier, later in zip(times[-sampled - 1:], times[-sampled:])]
-    assert sum(missed for _, _, missed, _ in seconds) == sum(skipped)
+    skipped = [round((later - earlier) * hertz / 1e9) - 1
+               for earlier, later, hertz in zip(times, times[1:], rates)]
+    assert sum(missed for _, _, missed, _ in seconds) == sum(skipped[-sampled:])
 
 
 def test_a_report_that_cannot_be_written_leaves_the_old_one(launch, data):
