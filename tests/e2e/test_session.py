@@ -5,10 +5,17 @@ import re
 import numpy as np
 import pytest
 
+from gallery import faults
 from harness.headset import BOUNDARY, HAND_AIM, State
+from harness.preview import SCENE_SHOWN
+from harness.splats import write_splats
 from harness.viewer import read_report
 
-WARM_UP_FRAMES = 135
+# The software GPU compiles the variants of what it draws with at the first draw, on its queue's
+# thread, not as a pipeline is made: some 12 ms of that in the session's first frames, and none
+# after, which makes frames 1 to 4 late in every run however little is drawn. A real GPU's
+# driver does that as the pipeline is made, so the pace is judged from the frame after those.
+FIRST_DRAWS = 5
 
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
 DOWN = ["VISIBLE", "SYNCHRONIZED", "STOPPING", "IDLE"]
@@ -233,13 +240,31 @@ def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
     # that misses a few in a row, a hitch, fails however rare that is.
     viewer = launch_in_scene()
     headset = viewer.headset
-    # The software GPU compiles what each pipeline draws with at its first use, some 50 ms in
-    # each of the session's first few frames, and less now and then for a second or so after; a
-    # real GPU's driver does that as the pipeline is made.
-    headset.frames(max(WARM_UP_FRAMES - headset.frame_count, 0))
+    headset.frames(max(FIRST_DRAWS - headset.frame_count, 0))
     headset.keep_pace()
     headset.frames(1080)
     headset.wait_until(lambda: headset.pace_kept()[1] >= 1080, "the judgement of 1080 frames")
+    headset.check_pace()
+
+
+@pytest.mark.alone
+def test_a_scene_that_opens_on_view_keeps_the_display_s_pace(launch, gallery, tmp_path):
+    # The scene comes while the session shows the home ring, every frame judged: a hitch as its
+    # upload is handed to the frame thread, or a run of late frames as it is first drawn, fails.
+    splats = [((x * 0.05 - 1.6, 1.6 + y * 0.05 - 0.8, -2.5), 0.03, (40 * (x % 6), 8 * y, 200))
+              for x in range(64) for y in range(32)]
+    gallery.add_scene("a-scene-0001", write_splats(tmp_path / "wall.splat", *splats), {})
+    stall = gallery.route("/files/*", faults.Stall())
+    viewer = launch("a-scene-0001")
+    headset = viewer.headset
+    headset.wait_until(stall.reached.is_set, "the scene's download")
+    headset.frames(max(FIRST_DRAWS - headset.frame_count, 0))
+    headset.keep_pace()
+    stall.release()
+    viewer.await_log("Lookfar scene uploaded")
+    viewer.await_log(SCENE_SHOWN)
+    headset.frames(540)
+    headset.wait_until(lambda: headset.pace_kept()[1] >= 540, "the judgement of 540 frames")
     headset.check_pace()
 
 
