@@ -54,12 +54,9 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 SWAY = (0.01, 1.0, 1.3)
 
 # Late frames this many in a row fail however few they are: each repeats the picture before, so
-# the wearer sees the world stop and jump. Fewer are held to a share: one stall of the software
-# GPU of twice a period or so makes the frame that it hits late and the one queued behind it,
-# which the honest viewer met twice in ten runs of 1080 frames; three take a stall of the
-# viewer's own. The late frames of a busy machine's stalls that the headset's probe sees are no
-# fault of the viewer's.
-LATE_RUN = 3
+# the wearer sees the world stop and jump. Only single ones are held to a share. The late frames
+# of a busy machine's stalls that the headset's probe sees are no fault of the viewer's.
+LATE_RUN = 2
 # Where the machine's stalls make more than this share of the frames late, it is too busy for
 # the pace to be judged: a viewer's own late frames would hide among them.
 BUSY_MACHINE = 0.05
