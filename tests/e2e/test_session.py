@@ -260,6 +260,7 @@ def test_a_scene_that_opens_on_view_keeps_the_display_s_pace(launch, gallery, tm
     headset.wait_until(stall.reached.is_set, "the scene's download")
     headset.frames(max(FIRST_DRAWS - headset.frame_count, 0))
     headset.keep_pace()
+    headset.frames(90)  # a second at home
     stall.release()
     viewer.await_log("Lookfar scene uploaded")
     viewer.await_log(SCENE_SHOWN)

@@ -51,13 +51,14 @@ class Bounds:
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
 # race report, and for any other test that is run in it.
 #
-# Every frame of a scene on view is judged at the compositor's latch; a run of late frames fails
-# outright, and only fewer have a share (Headset.check_pace). Of 1080 frames with nothing else of
-# the suite, on a machine that other work kept at a load of 7 to 20 on 15 processors, the honest
+# Every frame of a scene on view, and of one opening, is judged at the compositor's latch from
+# the session's fifth frame on; two refreshes or more missed in a row fail outright, and only
+# single late frames have a share (Headset.check_pace). Of 1080 frames with nothing else of the
+# suite, on a machine that other work kept at a load of 7 to 20 on 15 processors, the honest
 # viewer had at most 4 late frames that the headset's probe didn't put down to the machine in
-# release and 0 in asan, and under Wine 0 in four runs of five and once 15, in pairs, each after
-# a stall of the software GPU; the probe put down up to 29 to the machine. A viewer that misses
-# every 30th refresh has 36 (3.3%). A build may have 2%; tsan, not measured, 5%.
+# release and 0 in asan, and under Wine 0 in four runs of five and once 15; the probe put down
+# up to 29 to the machine. A viewer that misses every 30th refresh has 36 (3.3%). A build may
+# have 2%; tsan, not measured, 5%.
 BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.02),
           "asan": Bounds(turn=4, start=10, exit=15, late=0.02),
           "tsan": Bounds(turn=5, start=20, exit=20, late=0.05),

@@ -206,6 +206,7 @@ class Headset:
 
     def set_rate(self, hertz):
         self.send("rate", hertz)
+        self._rate = hertz
 
     def report_hands_unfocused(self, reported):
         """Whether the hands are still reported while the session lacks the focus, as a runtime
@@ -279,14 +280,25 @@ class Headset:
 
     def late_runs(self):
         """The runs of frames in a row since `keep_pace` that missed their refresh, the
-        machine's stalls left out, each as its first frame and length."""
+        machine's stalls left out, each as its first frame and the refreshes that it missed: a
+        frame late by a period or more misses more than one, as the picture before is shown on
+        until it comes, so a stall of the viewer's is a run however few frames it hits."""
+        # The longest period that the display has had, which the viewer may have asked for.
+        rates = [self._rate, *(each["rate"] for each in self.events("refresh-rate"))]
+        late, period = self._late(), 1e3 / min(rates)
+        missed = collections.Counter()
+        for each in self.late_frames(self._pace_from):
+            if each["at"] != "wait" and each["frame"] in late:
+                missed[each["frame"]] = max(missed[each["frame"]],
+                                            1 + math.floor(each["milliseconds"] / period))
         runs = []
-        for frame in sorted(self._late()):
-            if runs and runs[-1][0] + runs[-1][1] == frame:
-                runs[-1][1] += 1
+        for frame in sorted(missed):
+            if runs and runs[-1][2] == frame:
+                runs[-1][1] += missed[frame]
+                runs[-1][2] += 1
             else:
-                runs.append([frame, 1])
-        return [tuple(run) for run in runs]
+                runs.append([frame, missed[frame], frame + 1])
+        return [(first, length) for first, length, _ in runs]
 
     def machine_stalls(self):
         """The frames since `keep_pace` that missed their refresh while the machine stalled."""
@@ -302,7 +314,7 @@ class Headset:
         return late & stalled if machine else late - stalled
 
     def check_pace(self):
-        """Fails on a run of LATE_RUN frames or more that missed their refresh, or on more single
+        """Fails on a run of LATE_RUN refreshes or more missed in a row, or on more single
         late frames than the build's bound allows. One is allowed in any run, as a share can't be
         judged on a few frames. On a machine too busy to judge by, the test is skipped, but in CI,
         where the variable `CI` is set, fails."""
@@ -317,7 +329,7 @@ class Headset:
             import pytest  # only a test judges the pace
             pytest.skip(busy)
         if runs := [(first, length) for first, length in self.late_runs() if length >= LATE_RUN]:
-            raise Failure("frames missed their refresh one after another: " + ", ".join(
+            raise Failure("refreshes were missed one after another: " + ", ".join(
                 f"{length} from frame {first}" for first, length in runs))
         late, frames = kept
         if late > (allowed := max(1, math.floor(self.bounds.late * frames))):
