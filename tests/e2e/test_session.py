@@ -249,8 +249,9 @@ def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
 
 @pytest.mark.alone
 def test_a_scene_that_opens_on_view_keeps_the_display_s_pace(launch, gallery, tmp_path):
-    # The scene comes while the session shows the home ring, every frame judged: a hitch as its
-    # upload is handed to the frame thread, or a run of late frames as it is first drawn, fails.
+    # The scene comes while the session shows the home ring, every frame judged: a run of late
+    # frames as it is handed to the frame thread and first drawn fails, as does a stall of a
+    # frame that the opening holds up.
     splats = [((x * 0.05 - 1.6, 1.6 + y * 0.05 - 0.8, -2.5), 0.03, (40 * (x % 6), 8 * y, 200))
               for x in range(64) for y in range(32)]
     gallery.add_scene("a-scene-0001", write_splats(tmp_path / "wall.splat", *splats), {})

@@ -268,7 +268,8 @@ class Headset:
     def keep_pace(self, keep=True):
         """From now on, or no longer, every frame is judged: one that missed its refresh at the
         compositor's latch, while the machine didn't stall, counts towards the share of late
-        frames that the viewer's build may have, and a run of LATE_RUN of them fails."""
+        frames that the viewer's build may have, and a run of LATE_RUN refreshes missed in a row
+        fails."""
         self._pace_from = self.frame_count if keep else None
 
     def pace_kept(self):
