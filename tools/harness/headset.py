@@ -281,38 +281,47 @@ class Headset:
 
     def late_runs(self):
         """The runs of frames in a row since `keep_pace` that missed their refresh, the
-        machine's stalls left out, each as its first frame and the refreshes that it missed: a
-        frame late by a period or more misses more than one, as the picture before is shown on
-        until it comes, so a stall of the viewer's is a run however few frames it hits."""
-        # The longest period that the display has had, which the viewer may have asked for.
-        rates = [self._rate, *(each["rate"] for each in self.events("refresh-rate"))]
-        late, period = self._late(), 1e3 / min(rates)
-        missed = collections.Counter()
-        for each in self.late_frames(self._pace_from):
-            if each["at"] != "wait" and each["frame"] in late:
-                missed[each["frame"]] = max(missed[each["frame"]],
-                                            1 + math.floor(each["milliseconds"] / period))
+        machine's stalls left out, each as its first frame and the refreshes missed: the
+        picture before is shown on until a frame comes, so a frame late by a period or more
+        misses more than one, and a stall of the viewer's is a run however few frames it hits."""
         runs = []
-        for frame in sorted(missed):
+        for frame, refreshes in sorted(self._missed().items()):
             if runs and runs[-1][2] == frame:
-                runs[-1][1] += missed[frame]
+                runs[-1][1] += refreshes
                 runs[-1][2] += 1
             else:
-                runs.append([frame, missed[frame], frame + 1])
+                runs.append([frame, refreshes, frame + 1])
         return [(first, length) for first, length, _ in runs]
 
     def machine_stalls(self):
         """The frames since `keep_pace` that missed their refresh while the machine stalled."""
-        return self._late(machine=True)
+        return set(self._missed(machine=True))
 
-    def _late(self, machine=False):
-        """The frames judged since `keep_pace` that missed their refresh at the latch."""
+    def _late(self):
+        """The frames judged since `keep_pace` that missed their refresh, the machine's stalls
+        left out."""
+        return set(self._missed())
+
+    def _missed(self, machine=False):
+        """The refreshes that each frame judged since `keep_pace` missed: a frame submitted or
+        drawn after its latch misses one, and one more for each period that it is later still;
+        a wait that came a period or more after its frame was due to start has the frame before
+        shown on for as many. With `machine`, those that the machine's stalls account for, and
+        without, the rest."""
         judged = self._status.get("judged", 0)
-        late = {each["frame"] for each in self.late_frames(self._pace_from)
-                if each["at"] != "wait" and each["frame"] < judged}
-        stalled = {each["frame"] for each in self.late_frames(self._pace_from)
-                   if each["at"] != "wait" and each.get("machine")}
-        return late & stalled if machine else late - stalled
+        # The longest period that the display has had, which the viewer may have asked for.
+        rates = [self._rate, *(each["rate"] for each in self.events("refresh-rate"))]
+        period = 1e3 / min(rates)
+        waits, latches = collections.Counter(), collections.Counter()
+        for each in self.late_frames(self._pace_from):
+            if each["frame"] >= judged or bool(each.get("machine")) != machine:
+                continue
+            periods = math.floor(each["milliseconds"] / period)
+            if each["at"] == "wait":
+                waits[each["frame"]] += periods
+            else:
+                latches[each["frame"]] = max(latches[each["frame"]], 1 + periods)
+        return {frame: refreshes for frame, refreshes in (waits + latches).items() if refreshes}
 
     def check_pace(self):
         """Fails on a run of LATE_RUN refreshes or more missed in a row, or on more single

@@ -75,6 +75,10 @@ void Compositor::endedLate(uint64_t frame, XrTime time, XrDuration started, XrDu
     late_.push_back({"end", frame, time, ended - latch, machine});
 }
 
+bool Compositor::machineTook(XrDuration from, XrDuration to, XrDuration late) const {
+    return probe_.lostWithin(from, to) >= late;
+}
+
 uint64_t Compositor::reportJudged() {
     std::vector<Late> late;
     uint64_t judged = 0;

@@ -45,6 +45,10 @@ public:
     void endedLate(uint64_t frame, XrTime time, XrDuration started, XrDuration latch,
                    XrDuration ended);
 
+    /// Whether the probe saw the machine take `late` or more between two moments of the
+    /// headset's clock, which puts a wait that came that late down to the machine.
+    bool machineTook(XrDuration from, XrDuration to, XrDuration late) const;
+
     /// Reports the late frames found since the last call, and gives the number of frames whose
     /// judgement is done, all of them reported: those are the session's first frames.
     uint64_t reportJudged();

@@ -50,11 +50,15 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
         behind > 0 && !device().scriptedTimes) {
         // The first wait of a run of the session sets the pace; time spent stopped is no fault.
         if (session.paced) {
+            // Since the frame before started: a stall of the machine's then holds this wait up.
+            const XrDuration now = runtime().clockNanoseconds();
             runtime().report("late", Record()
                                          .add("at", "wait")
                                          .add("time", due)
                                          .add("frame", session.frames)
-                                         .add("milliseconds", double(behind) * 1e-6));
+                                         .add("milliseconds", double(behind) * 1e-6)
+                                         .add("machine", session.compositor->machineTook(
+                                                             session.frameStarted, now, behind)));
         }
         due += (behind + period - 1) / period * period;
     }
