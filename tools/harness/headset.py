@@ -53,10 +53,13 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 # A sway that a head or a hand held still makes, in metres and degrees over seconds.
 SWAY = (0.01, 1.0, 1.3)
 
-# Late frames this many in a row fail however few they are: each repeats the picture before, so
-# the wearer sees the world stop and jump. Only single ones are held to a share. The late frames
-# of a busy machine's stalls that the headset's probe sees are no fault of the viewer's.
-LATE_RUN = 2
+# Refreshes missed this many in a row fail however rare they are: each repeats the picture before,
+# so the wearer sees the world stop and jump. Fewer are held to a share: one stall of the software
+# GPU makes the frame that it hits late and the one queued behind it, two in a row, which honest
+# viewers met in about one run of four on an idle machine; three take a stall of the viewer's own.
+# The late frames of a busy machine's stalls that the headset's probe sees are no fault of the
+# viewer's.
+LATE_RUN = 3
 # Where the machine's stalls make more than this share of the frames late, it is too busy for
 # the pace to be judged: a viewer's own late frames would hide among them.
 BUSY_MACHINE = 0.05
@@ -325,10 +328,10 @@ class Headset:
 
     def check_pace(self):
         """Fails on a run of LATE_RUN refreshes or more missed in a row, or on more single
-        late frames than the build's bound allows. One is allowed in any run, as a share can't be
-        judged on a few frames. On a machine too busy to judge by, the test is skipped, but in CI,
+        late frames than the build's bound allows; nothing in a build whose pace isn't judged. One
+        is allowed in any run, as a share can't be judged on a few frames. On a machine too busy to judge by, the test is skipped, but in CI,
         where the variable `CI` is set, fails."""
-        if not (kept := self.pace_kept()) or not self.bounds:
+        if not (kept := self.pace_kept()) or not self.bounds or self.bounds.late is None:
             return
         if (stalled := len(self.machine_stalls())) > BUSY_MACHINE * kept[1]:
             self._pace_from = None  # judged once
