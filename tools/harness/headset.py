@@ -329,8 +329,8 @@ class Headset:
     def check_pace(self):
         """Fails on a run of LATE_RUN refreshes or more missed in a row, or on more single
         late frames than the build's bound allows; nothing in a build whose pace isn't judged. One
-        is allowed in any run, as a share can't be judged on a few frames. On a machine too busy to judge by, the test is skipped, but in CI,
-        where the variable `CI` is set, fails."""
+        is allowed in any run, as a share can't be judged on a few frames. On a machine too busy
+        to judge by, the test is skipped, but in CI, where the variable `CI` is set, fails."""
         if not (kept := self.pace_kept()) or not self.bounds or self.bounds.late is None:
             return
         if (stalled := len(self.machine_stalls())) > BUSY_MACHINE * kept[1]:
