@@ -1,6 +1,7 @@
 #include "render/GpuSort.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "base/Text.h"
@@ -21,7 +22,16 @@ static_assert(gpu::kSortPasses % 2 == 0, "the last pass must write the first buf
 struct PassConstants {
     uint32_t pass;
     uint32_t inputCount;
+    uint32_t digitsPerScan;
 };
+
+/// As many digits as keep a scan group's rows within one block of the group's size, where the
+/// first pass's groups are counted: every later pass has at most as many.
+uint32_t digitsPerScanOf(uint32_t inputCount) {
+    const uint32_t groups = std::max(gpu::groupsOf(gpu::kKeysPerGroup, inputCount), 1u);
+    return std::clamp(std::bit_floor(gpu::kGroupSize / std::min(groups, gpu::kGroupSize)), 1u,
+                      gpu::kDigits);
+}
 
 } // namespace
 
@@ -58,7 +68,7 @@ bool GpuSort::prepare(uint32_t capacity, const Input& input, Workspace& out,
     };
     out = {};
     out.input_ = input;
-    // For each digit: its total, and its count in each group.
+    // The totals of the scan groups, and for each digit its count in each group.
     const uint32_t counters = gpu::kDigits * (1 + gpu::groupsOf(gpu::kKeysPerGroup, capacity));
     return create(capacity, out.tempKeys_) && create(capacity, out.values_[0]) &&
            create(capacity, out.values_[1]) && create(counters, out.histogram_) &&
@@ -99,14 +109,15 @@ void GpuSort::record(VkCommandBuffer commands, const Workspace& work, uint32_t i
             vkCmdDispatchIndirect(commands, work.input_.dispatch, work.input_.dispatchOffset);
         }
     };
+    const uint32_t digitsPerScan = digitsPerScanOf(inputCount);
     for (uint32_t pass = 0; pass < gpu::kSortPasses; ++pass) {
         bindSet(commands, VK_PIPELINE_BIND_POINT_COMPUTE, layout, work.passSets_[pass % 2]);
         pushConstants(commands, layout, VK_SHADER_STAGE_COMPUTE_BIT,
-                      PassConstants{pass, inputCount});
+                      PassConstants{pass, inputCount, digitsPerScan});
         step(histogramPipeline_);
         dispatchOverKeys(pass);
         step(scanPipeline_);
-        vkCmdDispatch(commands, gpu::kDigits, 1, 1);
+        vkCmdDispatch(commands, gpu::kDigits / digitsPerScan, 1, 1);
         step(scatterPipeline_);
         dispatchOverKeys(pass);
     }

@@ -9,7 +9,7 @@ void main() {
     if (self < kDigits) counts[self] = 0;
     barrier();
 
-    for (uint chunk = 0; chunk < kChunks; ++chunk) {
+    for (uint chunk = 0; chunk < kChunks && chunkHoldsElements(chunk); ++chunk) {
         const uint key = keyOf(elementOf(chunk));
         if (key != kNoKey) atomicAdd(counts[digitOf(key)], 1);
     }

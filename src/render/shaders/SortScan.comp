@@ -1,7 +1,8 @@
 #version 450
-// A group for each digit: replaces its row of the histogram by the exclusive prefix sum, and keeps
-// the total. A row is some thousands of entries at most, so one group is quicker than a tree of
-// dispatches with barriers between them.
+// A group for each digitsPerScan digits: replaces their rows of the histogram, which lie one after
+// another, by their exclusive prefix sum, and keeps the total. A row is some thousands of entries
+// at most, so one group is quicker than a tree of dispatches with barriers between them; and rows
+// of a few entries share a group, so that a small input doesn't take a group a digit.
 #include "SortPass.glsl"
 
 // Each round reads one half and writes the other, so one barrier a round is enough.
@@ -20,13 +21,14 @@ uint inclusiveSum(uint value) {
 }
 
 void main() {
-    const uint self = gl_LocalInvocationIndex, digit = gl_WorkGroupID.x;
-    const uint groups = groupCount();
+    const uint self = gl_LocalInvocationIndex, scan = gl_WorkGroupID.x;
+    const uint entries = digitsPerScan * groupCount();
+    const uint first = histogramEntry(scan * digitsPerScan, 0);
 
     uint total = 0;
-    for (uint block = 0; block < groups; block += kGroupSize) {
-        const bool present = block + self < groups;
-        const uint entry = histogramEntry(digit, block + self);
+    for (uint block = 0; block < entries; block += kGroupSize) {
+        const bool present = block + self < entries;
+        const uint entry = first + block + self;
         uint value = 0;
         if (present) value = histogram[entry];
 
@@ -36,5 +38,5 @@ void main() {
         barrier();
         total += blockTotal;
     }
-    if (self == 0) digitTotals[digit] = total;
+    if (self == 0) scanTotals[scan] = total;
 }

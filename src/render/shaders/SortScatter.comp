@@ -22,8 +22,8 @@ shared uint nextPlace[kDigits];
 // After all keys with lower digits, and those with this digit in the groups before.
 uint firstPlace(uint digit) {
     uint place = histogram[histogramEntry(digit, gl_WorkGroupID.x)];
-    for (uint lower = 0; lower < digit; ++lower) {
-        place += digitTotals[lower];
+    for (uint scan = 0; scan < digit / digitsPerScan; ++scan) {
+        place += scanTotals[scan];
     }
     return place;
 }
@@ -43,7 +43,7 @@ void main() {
     if (self < kWords * kDigits) holders[self / kDigits][self % kDigits] = 0;
 
     // A chunk marks, reads and clears the holders, with a barrier before each of the three.
-    for (uint chunk = 0; chunk < kChunks; ++chunk) {
+    for (uint chunk = 0; chunk < kChunks && chunkHoldsElements(chunk); ++chunk) {
         const uint element = elementOf(chunk);
         const uint key = keyOf(element);
         const bool present = key != kNoKey;
