@@ -148,4 +148,23 @@ void RenderTargets::dropFramebuffers() {
     framebuffers_.clear();
 }
 
+bool PrimingTarget::create(const VulkanContext& context, VkFormat format, uint32_t layers,
+                           std::string* error) {
+    return context.createImage({.width = kSize,
+                                .height = kSize,
+                                .layers = layers,
+                                .format = format,
+                                .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT},
+                               image_, error);
+}
+
+FrameParams PrimingTarget::eyes() {
+    FrameParams params;
+    for (EyeMatrices& eye : params.eyes) {
+        eye = {.view = viewFromPose({}, {}),
+               .projection = projectionFromFov(-1, 1, 1, -1, 0.05f, 1000)};
+    }
+    return params;
+}
+
 } // namespace mrd

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <map>
+#include <string>
 
 #include "render/VulkanContext.h"
 
@@ -30,6 +31,8 @@ public:
     VkRenderPass renderPassFor(
         VkImageLayout finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
 
+    bool usesDensityMap() const { return shape_.densityMap; }
+
     bool lacksDensityMap(const FrameTarget& target) const {
         return shape_.densityMap && !target.densityMap;
     }
@@ -45,6 +48,9 @@ public:
     /// Waits for the queue first.
     void dropFramebuffers();
 
+    /// Drops what was made for one target. The GPU must be done with it.
+    void forget(VkImageView view) { framebuffers_.erase(view); }
+
 private:
     struct Framebuffer {
         VulkanHandle<VkFramebuffer> handle;
@@ -56,6 +62,29 @@ private:
     PassShape shape_;
     std::map<VkImageLayout, VulkanHandle<VkRenderPass>> renderPasses_;
     std::map<VkImageView, Framebuffer> framebuffers_;
+};
+
+/// A small image that a renderer draws into once as it is set up, so that a driver that builds
+/// the code for a draw as it first meets it does so then, and not in the first frames that a
+/// wearer sees. That code doesn't depend on a target's size, so it is small.
+class PrimingTarget {
+public:
+    static constexpr uint32_t kSize = 16;
+
+    bool create(const VulkanContext& context, VkFormat format, uint32_t layers, std::string* error);
+
+    FrameTarget target() const {
+        return {.image = image_.image.get(),
+                .view = image_.view.get(),
+                .width = kSize,
+                .height = kSize};
+    }
+
+    /// Both eyes at the origin, looking along -Z with a wide view.
+    static FrameParams eyes();
+
+private:
+    VulkanImage image_;
 };
 
 } // namespace mrd

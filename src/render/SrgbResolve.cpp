@@ -57,6 +57,38 @@ struct SrgbResolve::Resources {
                fail(step, "the pipeline");
     }
 
+    // Copies the blended image into both layers of `eye`, whose framebuffer is made.
+    void record(VkCommandBuffer commands, const FrameTarget& eye) const {
+        const VkImage image = blended.image.get();
+        VulkanContext::imageBarrier(commands, image, kImageAttachment, kImageSampled);
+        eyeTargets.begin(commands, eye, renderRegion(eye));
+        vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline.get());
+        bindSet(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout.get(), set);
+        vkCmdDraw(commands, kQuadVertices, 1, 0, 0);
+        vkCmdEndRenderPass(commands);
+        // The next frame must not draw into the image while this one still reads it.
+        VulkanContext::imageBarrier(commands, image, kImageSampled, kImageAttachment);
+    }
+
+    // As the renderers are primed (RenderTargets.h): the pass runs once into an image of its own.
+    bool prime(VkFormat eyeFormat, std::string* step) {
+        PrimingTarget target;
+        if (!target.create(context, eyeFormat, kEyes, step)) return false;
+        const FrameTarget eye = target.target();
+        if (!eyeTargets.framebufferFor(eye)) return fail(step, "vkCreateFramebuffer");
+        const VkCommandBuffer commands = context.beginOneShot(step);
+        if (commands) {
+            // What the blended image holds before any frame is of no matter.
+            VulkanContext::imageBarrier(commands, blended.image.get(),
+                                        {VK_IMAGE_LAYOUT_UNDEFINED, kColourWrite},
+                                        kImageAttachment);
+            record(commands, eye);
+        }
+        const bool done = commands && context.endOneShot(commands, step);
+        eyeTargets.forget(eye.view);
+        return done;
+    }
+
     VulkanContext context;
     ImageShape shape;
     VulkanImage blended;
@@ -87,7 +119,8 @@ bool SrgbResolve::create(const VulkanDevice& device, uint32_t width, uint32_t he
     std::string step;
     if (!made->context.init(device, &step) ||
         !made->context.createImage(shape, made->blended, &step, imageErrors) ||
-        !made->createDescriptors(&step) || !made->createPipeline(&step)) {
+        !made->createDescriptors(&step) || !made->createPipeline(&step) ||
+        !made->prime(eyeFormat, &step)) {
         return failAt(error, step);
     }
     resources_ = std::move(made);
@@ -117,16 +150,7 @@ bool SrgbResolve::record(VkCommandBuffer commands, VkImage eyeImage, VkImageView
                           .height = pass.shape.height,
                           .finalLayout = finalLayout};
     if (!pass.eyeTargets.framebufferFor(eye)) return failAt(error, "vkCreateFramebuffer");
-
-    const VkImage blended = pass.blended.image.get();
-    VulkanContext::imageBarrier(commands, blended, kImageAttachment, kImageSampled);
-    pass.eyeTargets.begin(commands, eye, renderRegion(eye));
-    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.pipeline.get());
-    bindSet(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pass.pipelineLayout.get(), pass.set);
-    vkCmdDraw(commands, kQuadVertices, 1, 0, 0);
-    vkCmdEndRenderPass(commands);
-    // The next frame must not draw into the image while this one still reads it.
-    VulkanContext::imageBarrier(commands, blended, kImageSampled, kImageAttachment);
+    pass.record(commands, eye);
     return true;
 }
 

@@ -109,7 +109,29 @@ VulkanHome::~VulkanHome() {
 
 bool VulkanHome::init(const VulkanDevice& device, std::string* error) {
     return context_.init(device, error) && createBuffers(error) && atlas_.create(context_, error) &&
-           createDescriptors(error) && createPipelines(error);
+           createDescriptors(error) && createPipelines(error) && prime(error);
+}
+
+// As the splat renderer is primed (RenderTargets.h), and with as little reason with density maps:
+// the sky, the emblem, a card and a particle are drawn once into a target of their own, whose
+// depth buffer goes with it.
+bool VulkanHome::prime(std::string* error) {
+    if (targets_.usesDensityMap()) return true;
+    PrimingTarget target;
+    if (!target.create(context_, colourFormat_, views_, error)) return false;
+    HomeParams home;
+    home.instances = {{.position = {0, 0, -1}, .size = 0.1f, .tile = 0},
+                      {.position = {0, 0, -1}, .size = 0.1f, .kind = HomeInstance::kParticle}};
+    bool primed = false;
+    if (const VkCommandBuffer commands = context_.beginOneShot(error)) {
+        const bool drawn = draw(commands, target.target(), PrimingTarget::eyes(), home);
+        primed = context_.endOneShot(commands, error) && (drawn || fail(error, "the first draw"));
+    }
+    targets_.forget(target.target().view);
+    depth_ = {};
+    depthWidth_ = depthHeight_ = 0;
+    frameCounter_ = 0;
+    return primed;
 }
 
 bool VulkanHome::createBuffers(std::string* error) {

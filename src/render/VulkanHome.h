@@ -27,6 +27,7 @@ private:
     bool createBuffers(std::string* error);
     bool createDescriptors(std::string* error);
     bool createPipelines(std::string* error);
+    bool prime(std::string* error);
 
     bool ensureDepth(uint32_t width, uint32_t height);
     bool prepareTarget(const FrameTarget& target);

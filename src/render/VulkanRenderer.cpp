@@ -28,6 +28,18 @@ constexpr auto kQuadIndices = [] {
     return indices;
 }();
 
+// One splat with colours of a band, a metre ahead of both eyes, and a marker beside it.
+SplatSet primingSplat() {
+    SplatSet splats;
+    splats.reset(1, 1);
+    std::ranges::copy(std::array{0.0f, 0.0f, -1.0f}, splats.positions.begin());
+    splats.setRotation(0, 1, 0, 0, 0);
+    std::ranges::fill(splats.scales, 0.1f);
+    std::ranges::fill(splats.colours, 1.0f);
+    splats.computeBounds();
+    return splats;
+}
+
 RendererConfig normalised(RendererConfig config) {
     config.views = config.views == 1 ? 1 : 2;
     config.framesInFlight = std::max(config.framesInFlight, 1u);
@@ -57,7 +69,35 @@ bool VulkanRenderer::init(const VulkanDevice& device, std::string* error) {
     return context_.init(device, error) && checkDevice(error) && createFixedBuffers(error) &&
            createPipelines(error) &&
            markers_.create(context_, targets_.renderPassFor(), config_, error) &&
-           (config_.sortMode == SortMode::Cpu || gpuSort_.create(context_, error));
+           (config_.sortMode == SortMode::Cpu || gpuSort_.create(context_, error)) && prime(error);
+}
+
+// Every pass of a frame runs once, on a scene and a target of its own, and both go before any
+// frame comes. A density map would need one of its own too, so a renderer made for them isn't
+// primed.
+bool VulkanRenderer::prime(std::string* error) {
+    if (targets_.usesDensityMap()) return true;
+    PrimingTarget target;
+    auto scene = std::make_unique<Scene>();
+    const SplatSet splats = primingSplat();
+    if (!target.create(context_, config_.colourFormat, config_.views, error) ||
+        !examineScene(splats, {}, context_.properties().limits, scene->facts, error) ||
+        !createScene(splats, *scene, error)) {
+        return false;
+    }
+    scene_ = std::move(scene);
+    const Marker marker{.position = {0.1f, 0, -1}, .radius = 0.05f, .colour = {1, 1, 1, 1}};
+    bool primed = false;
+    if (const VkCommandBuffer commands = context_.beginOneShot(error)) {
+        FrameParams params = PrimingTarget::eyes();
+        params.markers = {&marker, 1};
+        const bool drawn = draw(commands, target.target(), params);
+        primed = context_.endOneShot(commands, error) && (drawn || fail(error, "the first draw"));
+    }
+    targets_.forget(target.target().view);
+    scene_.reset();
+    frameCounter_ = 0;
+    return primed;
 }
 
 bool VulkanRenderer::checkDevice(std::string* error) const {

@@ -66,6 +66,7 @@ private:
     bool checkDevice(std::string* error) const;
     bool createFixedBuffers(std::string* error);
     bool createPipelines(std::string* error);
+    bool prime(std::string* error);
 
     bool createScene(const SplatSet& splats, Scene& scene, std::string* error);
     bool createSceneSets(Scene& scene, std::string* error);

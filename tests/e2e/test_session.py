@@ -11,13 +11,6 @@ from harness.preview import SCENE_SHOWN
 from harness.splats import write_splats
 from harness.viewer import read_report
 
-# The software GPU compiles the variants of what it draws with at their first draws, on its
-# queue's thread, not as a pipeline is made: some 12 ms of that in the session's first frames,
-# which makes frames 1 to 4 late in every run however little is drawn, and now and then more as
-# the home ring, its cards and the panels are first drawn (runs of late frames up to frame 60 in
-# one run of three on an idle machine). A real GPU's driver does that as the pipeline is made, so
-# the pace is judged from the session's second and a half on.
-FIRST_DRAWS = 135
 
 UP = ["READY", "SYNCHRONIZED", "VISIBLE", "FOCUSED"]
 DOWN = ["VISIBLE", "SYNCHRONIZED", "STOPPING", "IDLE"]
@@ -242,7 +235,6 @@ def test_a_scene_on_view_keeps_the_display_s_pace(launch_in_scene):
     # that misses a few in a row, a hitch, fails however rare that is.
     viewer = launch_in_scene()
     headset = viewer.headset
-    headset.frames(max(FIRST_DRAWS - headset.frame_count, 0))
     headset.keep_pace()
     headset.frames(1080)
     headset.wait_until(lambda: headset.pace_kept()[1] >= 1080, "the judgement of 1080 frames")
@@ -261,7 +253,6 @@ def test_a_scene_that_opens_on_view_keeps_the_display_s_pace(launch, gallery, tm
     viewer = launch("a-scene-0001")
     headset = viewer.headset
     headset.wait_until(stall.reached.is_set, "the scene's download")
-    headset.frames(max(FIRST_DRAWS - headset.frame_count, 0))
     headset.keep_pace()
     headset.frames(90)  # a second at home
     stall.release()

@@ -81,12 +81,16 @@ TEST_F(FailureTest, AFailedSetUpSaysWhyAndLeaksNothing) {
                 }),
                 IsSupersetOf({"image memory", "home descriptor set",
                               "home pipeline: VK_ERROR_INITIALIZATION_FAILED"}));
-    EXPECT_THAT(
-        errorsOf([&](std::string* error) {
-            return SrgbResolve().create(device(), 8, 8, VK_FORMAT_B8G8R8A8_SRGB, error);
-        }),
-        testing::ElementsAre("sRGB resolve: vkAllocateDescriptorSets",
-                             "sRGB resolve: vkAllocateMemory", "sRGB resolve: vkCreateRenderPass"));
+    EXPECT_THAT(errorsOf([&](std::string* error) {
+                    return SrgbResolve().create(device(), 8, 8, VK_FORMAT_B8G8R8A8_SRGB, error);
+                }),
+                testing::ElementsAre(
+                    "sRGB resolve: image memory", "sRGB resolve: vkAllocateDescriptorSets",
+                    "sRGB resolve: vkAllocateMemory",
+                    "sRGB resolve: " + outOfMemoryIn("vkBeginCommandBuffer"),
+                    "sRGB resolve: vkCreateFramebuffer", "sRGB resolve: vkCreateRenderPass",
+                    "sRGB resolve: " + outOfMemoryIn("vkEndCommandBuffer"),
+                    "sRGB resolve: " + outOfMemoryIn("vkResetFences")));
 }
 
 TEST_F(FailureTest, AFailedUploadLeavesNoSceneAndAWorkingRenderer) {

@@ -21,9 +21,13 @@ OPENXR_VALIDATION = {
 }
 SANITIZERS = {
     # GCC 12's sanitizer guesses the bounds of a loaded library's thread-local block from its
-    # address, and now and then crashes in the leak check on a wrong guess.
+    # address, and now and then crashes in the leak check on a wrong guess. Its quarantine holds
+    # freed blocks back from reuse, so that the software GPU, which allocates and frees some
+    # megabytes a frame, draws into fresh pages, each faulted in, until 256 MB have gone by: the
+    # home space's first twenty frames took 20 to 37 ms of drawing against 8 to 10 after, and
+    # with 16 MB the first three still 12 to 17. Four still hold what the last frame freed.
     "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1:verify_asan_link_order=0:"
-                    "intercept_tls_get_addr=0",
+                    "intercept_tls_get_addr=0:quarantine_size_mb=4",
     "LSAN_OPTIONS": f"suppressions='{HERE / 'leaks.supp'}':print_suppressions=0",
     "UBSAN_OPTIONS": "print_stacktrace=1",
     "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",
@@ -39,7 +43,7 @@ class Bounds:
     start: float
     exit: float
     # The share of a scene's frames that may miss their refresh, or None where the pace isn't
-    # judged: the sanitizers' instrumentation makes frames that the build which ships doesn't.
+    # judged.
     late: float | None
 
 
@@ -53,19 +57,16 @@ class Bounds:
 # runs in tsan, fewer and four at a time, met 0.7 s, 1.4 s and 0.5 s; its bounds leave room for a
 # race report, and for any other test that is run in it.
 #
-# Every frame of a scene on view, and of one opening, is judged at the compositor's latch from a
-# second and a half into the session; three refreshes or more missed in a row fail outright, and
-# only fewer have a share (Headset.check_pace). Of 1080 frames with nothing else of
-# the suite, on a machine that other work kept at a load of 7 to 20 on 15 processors, the honest
-# viewer had at most 4 late frames that the headset's probe didn't put down to the machine in
-# release, and under Wine 0 in four runs of five and once 15; the probe put down up to 29 to the
-# machine. A viewer that misses every 30th refresh has 36 (3.3%). A build may have 2%. The
-# sanitizers' builds look at the same journeys for what they find, and their pace is not judged:
-# in asan, with the machine at a load of 1 to 4, frames 5 to about 40 finished their drawing 6 to
-# 16 ms after the latch in every run, 30 to 55 refreshes missed, and most runs missed 4 to 13 in
-# a row some 4 s in.
+# Every frame of a scene on view, and of one opening, is judged at the compositor's latch from the
+# moment the test holds the pace, a few frames into the session; two refreshes or more missed in a
+# row fail outright, and only single ones have a share (Headset.check_pace). Of 1080 frames with
+# nothing else of the suite, on a machine that other work kept at a load of 7 to 20 on 15
+# processors, the honest viewer had at most 4 late frames that the headset's probe didn't put down
+# to the machine in release, and under Wine 0 in four runs of five and once 15; the probe put down
+# up to 29 to the machine. A viewer that misses every 30th refresh has 36 (3.3%). A build may have
+# 2%, the sanitizers' too. No test that ThreadSanitizer runs holds the pace.
 BOUNDS = {"release": Bounds(turn=2, start=5, exit=5, late=0.02),
-          "asan": Bounds(turn=4, start=10, exit=15, late=None),
+          "asan": Bounds(turn=4, start=10, exit=15, late=0.02),
           "tsan": Bounds(turn=5, start=20, exit=20, late=None),
           "windows": Bounds(turn=2.5, start=25, exit=15, late=0.02)}
 
