@@ -24,10 +24,12 @@ SANITIZERS = {
     # address, and now and then crashes in the leak check on a wrong guess. Its quarantine holds
     # freed blocks back from reuse, so that the software GPU, which allocates and frees some
     # megabytes a frame, draws into fresh pages, each faulted in, until 256 MB have gone by: the
-    # home space's first twenty frames took 20 to 37 ms of drawing against 8 to 10 after, and
-    # with 16 MB the first three still 12 to 17. Four still hold what the last frame freed.
+    # home space's first twenty frames took 20 to 37 ms of drawing against 8 to 10 after; with
+    # 16 MB the first three still took 12 to 17, and with 4 MB pairs of frames in a row came late
+    # in four runs of six. With 1 MB, none in six. What the viewer frees stays held until another
+    # megabyte has been freed after it, which a frame's drawing takes anyway.
     "ASAN_OPTIONS": "detect_leaks=1:handle_abort=1:verify_asan_link_order=0:"
-                    "intercept_tls_get_addr=0:quarantine_size_mb=4",
+                    "intercept_tls_get_addr=0:quarantine_size_mb=1",
     "LSAN_OPTIONS": f"suppressions='{HERE / 'leaks.supp'}':print_suppressions=0",
     "UBSAN_OPTIONS": "print_stacktrace=1",
     "TSAN_OPTIONS": f"suppressions='{HERE / 'races.supp'}'",
