@@ -2,6 +2,7 @@
 canted displays, the eyes' distance, controllers put down for hands, the display's clock."""
 
 import math
+import re
 
 import numpy as np
 import pytest
@@ -129,6 +130,10 @@ def test_controllers_put_down_for_hands_and_taken_up_again_work_the_menu(launch_
 def test_the_display_clock_is_converted_at_the_time_given(launch):
     viewer = launch()
     # The frame meter asks how far ahead the display is once in 10 s; the headset's display is
-    # two periods ahead of the moment that the viewer reads its clock.
+    # two periods ahead of the moment that the viewer reads its clock, and the headset converts the
+    # time a moment later: the sanitizers' build with the validation layers takes some tens of
+    # microseconds over that, where a time converted at another moment than the one given is off
+    # by milliseconds.
     viewer.headset.seconds(10.5)
-    viewer.await_log(f"Predicted display time is {2000 / 90:.1f} ms after xrWaitFrame")
+    line = viewer.await_log(re.compile(r"Predicted display time is [\d.]+ ms after xrWaitFrame"))
+    assert float(re.search(r"is ([\d.]+) ms", line)[1]) == pytest.approx(2000 / 90, abs=0.2)
