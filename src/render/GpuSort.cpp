@@ -29,8 +29,8 @@ struct PassConstants {
 /// first pass's groups are counted: every later pass has at most as many.
 uint32_t digitsPerScanOf(uint32_t inputCount) {
     const uint32_t groups = std::max(gpu::groupsOf(gpu::kKeysPerGroup, inputCount), 1u);
-    return std::clamp(std::bit_floor(gpu::kGroupSize / std::min(groups, gpu::kGroupSize)), 1u,
-                      gpu::kDigits);
+    return std::min(std::bit_floor(gpu::kGroupSize / std::min(groups, gpu::kGroupSize)),
+                    gpu::kDigits);
 }
 
 } // namespace
