@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/Text.h"
+
 namespace mrd {
 namespace {
 
@@ -156,6 +158,17 @@ bool PrimingTarget::create(const VulkanContext& context, VkFormat format, uint32
                                 .format = format,
                                 .usage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT},
                                image_, error);
+}
+
+bool PrimingTarget::drawOnce(VulkanContext& context, RenderTargets& targets, const Draw& draw,
+                             std::string* error) const {
+    bool done = false;
+    if (const VkCommandBuffer commands = context.beginOneShot(error)) {
+        const bool drawn = draw(commands, target());
+        done = context.endOneShot(commands, error) && (drawn || fail(error, "the first draw"));
+    }
+    targets.forget(target().view);
+    return done;
 }
 
 FrameParams PrimingTarget::eyes() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -82,6 +83,13 @@ public:
 
     /// Both eyes at the origin, looking along -Z with a wide view.
     static FrameParams eyes();
+
+    using Draw = std::function<bool(VkCommandBuffer commands, const FrameTarget& target)>;
+
+    /// Records `draw` into a one-shot command buffer, runs it and waits for it, then has `targets`
+    /// forget the image. False, with the reason in `error`, when any of that failed.
+    bool drawOnce(VulkanContext& context, RenderTargets& targets, const Draw& draw,
+                  std::string* error) const;
 
 private:
     VulkanImage image_;

@@ -76,17 +76,15 @@ struct SrgbResolve::Resources {
         if (!target.create(context, eyeFormat, kEyes, step)) return false;
         const FrameTarget eye = target.target();
         if (!eyeTargets.framebufferFor(eye)) return fail(step, "vkCreateFramebuffer");
-        const VkCommandBuffer commands = context.beginOneShot(step);
-        if (commands) {
+        const auto draw = [&](VkCommandBuffer commands, const FrameTarget& into) {
             // What the blended image holds before any frame is of no matter.
             VulkanContext::imageBarrier(commands, blended.image.get(),
                                         {VK_IMAGE_LAYOUT_UNDEFINED, kColourWrite},
                                         kImageAttachment);
-            record(commands, eye);
-        }
-        const bool done = commands && context.endOneShot(commands, step);
-        eyeTargets.forget(eye.view);
-        return done;
+            record(commands, into);
+            return true;
+        };
+        return target.drawOnce(context, eyeTargets, draw, step);
     }
 
     VulkanContext context;

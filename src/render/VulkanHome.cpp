@@ -122,12 +122,12 @@ bool VulkanHome::prime(std::string* error) {
     HomeParams home;
     home.instances = {{.position = {0, 0, -1}, .size = 0.1f, .tile = 0},
                       {.position = {0, 0, -1}, .size = 0.1f, .kind = HomeInstance::kParticle}};
-    bool primed = false;
-    if (const VkCommandBuffer commands = context_.beginOneShot(error)) {
-        const bool drawn = draw(commands, target.target(), PrimingTarget::eyes(), home);
-        primed = context_.endOneShot(commands, error) && (drawn || fail(error, "the first draw"));
-    }
-    targets_.forget(target.target().view);
+    const bool primed = target.drawOnce(
+        context_, targets_,
+        [&](VkCommandBuffer commands, const FrameTarget& into) {
+            return draw(commands, into, PrimingTarget::eyes(), home);
+        },
+        error);
     depth_ = {};
     depthWidth_ = depthHeight_ = 0;
     frameCounter_ = 0;

@@ -87,14 +87,14 @@ bool VulkanRenderer::prime(std::string* error) {
     }
     scene_ = std::move(scene);
     const Marker marker{.position = {0.1f, 0, -1}, .radius = 0.05f, .colour = {1, 1, 1, 1}};
-    bool primed = false;
-    if (const VkCommandBuffer commands = context_.beginOneShot(error)) {
-        FrameParams params = PrimingTarget::eyes();
-        params.markers = {&marker, 1};
-        const bool drawn = draw(commands, target.target(), params);
-        primed = context_.endOneShot(commands, error) && (drawn || fail(error, "the first draw"));
-    }
-    targets_.forget(target.target().view);
+    FrameParams params = PrimingTarget::eyes();
+    params.markers = {&marker, 1};
+    const bool primed = target.drawOnce(
+        context_, targets_,
+        [&](VkCommandBuffer commands, const FrameTarget& into) {
+            return draw(commands, into, params);
+        },
+        error);
     scene_.reset();
     frameCounter_ = 0;
     return primed;
