@@ -122,7 +122,7 @@ constexpr char kHostPython[] = "Z:\\usr\\bin\\python3";
 
 /// Starts a Python script on the host, under Wine, with its arguments: paths, given as Windows
 /// names them, or "-". False when there is no such host, so that the test can skip.
-bool startOnHost(const TempFolder& folder, const char* script,
+bool startOnHost(const TempFolder& folder, const std::string& script,
                  std::initializer_list<std::string> arguments) {
     const std::string file = folder.write("host.py", script);
     if (hostPath(file).empty() || !exists(kHostPython)) return false;
@@ -184,11 +184,10 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedFromOutsideMeanwhile) {
     }
 }
 
-// When asked, swaps a folder for a link to "target", then tells whether it did; when told that the
-// walk is done, removes the link, which neither Windows nor the walk would remove as itself.
-constexpr char kSwapperOnRequest[] = R"(import contextlib, ctypes, os, sys
-asked, finished, marker, first, target = sys.argv[1:6]
-libc = ctypes.CDLL(None, use_errno=True)
+// The host's side of a swap: with `first` and `target` set, makes the link, tells that it watches,
+// and when asked swaps `first` for the link, tells whether it did, and waits until told that the
+// walk is done.
+constexpr char kSwapOnRequest[] = R"(libc = ctypes.CDLL(None, use_errno=True)
 os.symlink(target, first + " link")
 watch = libc.inotify_init1(os.O_CLOEXEC)
 libc.inotify_add_watch(watch, os.path.dirname(asked).encode(), 0x100)
@@ -199,7 +198,13 @@ swapped = libc.renameat2(-100, first.encode(), -100, (first + " link").encode(),
 open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
 while not os.path.exists(finished):
     os.read(watch, 4096)
-with contextlib.suppress(FileNotFoundError):
+)";
+
+// When asked, swaps a folder for a link to "target", then tells whether it did; when told that the
+// walk is done, removes the link, which neither Windows nor the walk would remove as itself.
+const std::string kSwapperOnRequest = R"(import contextlib, ctypes, os, sys
+asked, finished, marker, first, target = sys.argv[1:6]
+)" + std::string(kSwapOnRequest) + R"(with contextlib.suppress(FileNotFoundError):
     os.unlink(first if swapped else first + " link")
 open(marker + "-cleaned", "w").close()
 )";
@@ -284,25 +289,14 @@ TEST(WindowsFileTree, DeletesNothingThroughAFolderSwappedForALinkBeforeItIsOpene
 
 // Makes "tree/x." and "tree/x..", which Wine's paths name alike, swaps the first for a link to the
 // second when asked, and removes the tree when told that the walk is done.
-constexpr char kSiblingSwapper[] = R"(import ctypes, os, shutil, sys
+const std::string kSiblingSwapper = R"(import ctypes, os, shutil, sys
 asked, finished, marker, tree = sys.argv[1:5]
-libc = ctypes.CDLL(None, use_errno=True)
 first, target = os.path.join(tree, "x."), os.path.join(tree, "x..")
 for folder, count in ((first, 1), (target, 10)):
     os.makedirs(folder)
     for i in range(count):
         open(os.path.join(folder, str(i)), "w").close()
-os.symlink(target, first + " link")
-watch = libc.inotify_init1(os.O_CLOEXEC)
-libc.inotify_add_watch(watch, os.path.dirname(asked).encode(), 0x100)
-open(marker + "-watching", "w").close()
-while not os.path.exists(asked):
-    os.read(watch, 4096)
-swapped = libc.renameat2(-100, first.encode(), -100, (first + " link").encode(), 2) == 0
-open(marker + ("-swapped" if swapped else "-unswapped"), "w").close()
-while not os.path.exists(finished):
-    os.read(watch, 4096)
-shutil.rmtree(tree)
+)" + std::string(kSwapOnRequest) + R"(shutil.rmtree(tree)
 open(marker + "-cleaned", "w").close()
 )";
 
