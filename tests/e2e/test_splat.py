@@ -281,7 +281,9 @@ def test_a_sog_whose_pictures_sit_at_their_limits_costs_what_a_valid_one_does(la
 
     edge = _flat_sog(tmp_path / "edge.sog", count, palette, kind, "rounded", width=width)
     viewer = launch(edge)
-    viewer.await_log(f"Loaded {build.path(edge)}: {count} splats", timeout=600)
+    # Refused, it says why at once rather than after the wait.
+    assert "Loaded" in viewer.await_log(_loaded_or_refused(build.path(edge)), timeout=600)
+    assert viewer.logged(f"Loaded {build.path(edge)}: {count} splats")
     viewer.await_log("Scene upload")
     peak = viewer.headset.peak_memory()
     assert peak - valid_peak < pictures.HOSTILE_MEMORY, \

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 
+#include <array>
+#include <latch>
 #include <optional>
+#include <thread>
 #include <tuple>
 
 #include "base/Text.h"
@@ -356,6 +359,54 @@ TEST(PictureDecoder, CountsAtLeastWhatTheCodecHoldsAtItsPeak) {
     const std::optional<uint64_t> scaled =
         quest::makeDecoder(100, 100).peakBytes(asBytes(kJpeg).data(), kJpeg.size());
     EXPECT_EQ(*scaled - *own, 100u * 100 * kPixelBytes);
+}
+
+// A progressive JPEG of side x side pixels (a multiple of 64) in one colour: a scan of the DC
+// coefficients alone of each of its `components`, sampled alike, each the same as the one before,
+// at one bit a block.
+std::string progressiveJpeg(uint32_t side, uint8_t components) {
+    const auto word = [](uint32_t value) { return std::string{char(value >> 8), char(value)}; };
+    std::string frame = fromHex("ffc2") + word(8 + 3 * components) + "\x08" + word(side) +
+                        word(side) + char(components);
+    std::string scan = fromHex("ffda") + word(6 + 2 * components) + char(components);
+    for (uint8_t id = 1; id <= components; ++id) {
+        frame += std::string{char(id), 0x11, 0};
+        scan += std::string{char(id), 0};
+    }
+    return fromHex("ffd8ffdb004300") + std::string(64, 1) + frame +
+           fromHex("ffc40014000100000000000000000000000000000000") + scan + fromHex("000000") +
+           std::string(side / 8 * side / 8 * components / 8, 0) + fromHex("ffd9");
+}
+
+// Pictures decoded on many threads at once, as a scene's are: those whose coefficients outgrow
+// what a codec keeps in memory are no harder to decode than one alone.
+TEST(PictureDecoder, DecodesLargeProgressivePicturesOnManyThreadsAtOnce) {
+    const std::string bytes = progressiveJpeg(512, 3);
+    ASSERT_TRUE(quest::pictureLayoutOf(asBytes(bytes))->wholeCoefficients);
+    const ImageDecoder decoder = quest::makeDecoder(0, 0);
+    constexpr int kThreads = 16, kRounds = 10;
+    for (int round = 0; round < kRounds; ++round) {
+        std::latch start(kThreads);
+        std::array<std::string, kThreads> errors;
+        std::array<Image, kThreads> images;
+        {
+            std::vector<std::jthread> threads;
+            for (int i = 0; i < kThreads; ++i) {
+                threads.emplace_back([&, i] {
+                    start.arrive_and_wait();
+                    if (!decoder(asBytes(bytes).data(), bytes.size(), images[i], &errors[i],
+                                 kMaxImagePixels)) {
+                        errors[i] = errors[i].empty() ? "failed" : errors[i];
+                    }
+                });
+            }
+        }
+        for (int i = 0; i < kThreads; ++i) {
+            ASSERT_EQ(errors[i], "") << "round " << round << ", thread " << i;
+            EXPECT_EQ(std::tuple(images[i].width, images[i].height), std::tuple(512u, 512u));
+            EXPECT_EQ(images[i].pixels[0], images[i].pixels[images[i].pixels.size() - 4]);
+        }
+    }
 }
 
 // A codec may make the best of a picture whose end is missing, but none gets by without its start.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 
+#include "base/Mutex.h"
 #include "base/Text.h"
 #include "platform/PictureHeader.h"
 #include "platform/Services.h"
@@ -30,9 +31,10 @@ public:
                check(stream_->InitializeFromMemory(const_cast<BYTE*>(bytes.data()),
                                                    DWORD(bytes.size())),
                      "WIC stream") &&
-               check(factory_->CreateDecoderFromStream(
-                         stream_.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder_.put()),
-                     "WIC decoder (is the WebP codec installed?)") &&
+               check(
+                   factory_->CreateDecoderFromStream(
+                       stream_.get(), nullptr, WICDecodeMetadataCacheOnDemand, decoder_.put()),
+                   isWebp(bytes) ? "WIC decoder (is the WebP codec installed?)" : "WIC decoder") &&
                check(decoder_->GetFrame(0, frame_.put()), "WIC frame");
     }
 
@@ -125,6 +127,19 @@ std::optional<uint64_t> peakBytes(std::span<const uint8_t> bytes) {
     return peak + pixels / 4 + codecRowBytes(layout->size.width);
 }
 
+// Wine's codec decodes a JPEG whole when it is opened, and keeps the coefficients of a large one
+// that it can't decode in one pass in a temporary file. Two such files made at the same moment can
+// be given the same name, and the second decode then fails (E_FAIL, "Failed to create temporary
+// file"), as three of a load's pictures did in about one load of four. So those pictures are
+// opened one at a time; the rest of their load, and every other picture, goes on in parallel.
+bool openInTurn(std::span<const uint8_t> bytes, WicPicture& picture) {
+    const std::optional<PictureLayout> layout = pictureLayoutOf(bytes);
+    if (!layout || jpegCoefficientBytes(*layout) == 0) return picture.open(bytes);
+    static mrd::Mutex opening;
+    const std::scoped_lock lock(opening);
+    return picture.open(bytes);
+}
+
 } // namespace
 
 mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
@@ -149,7 +164,7 @@ mrd::ImageDecoder makeDecoder(uint32_t width, uint32_t height) {
         if (!webp || !noWebpCodec) {
             std::string problem;
             WicPicture picture(&problem);
-            if (picture.open({bytes, size})) {
+            if (openInTurn({bytes, size}, picture)) {
                 return picture.decode(width, height, maxPixels, out) || mrd::fail(error, problem);
             }
             if (!webp) return mrd::fail(error, problem);
