@@ -82,8 +82,11 @@ def write_scene(data, tmp_path):
 def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
     splats = tilted_cloud()
     scene = write_scene(splats)
-    direct = show(launch, scene, settings={"sort": sort}, offer=[FORMAT_LIST])
-    resolved = show(launch, scene, settings={"sort": sort})
+    # At one quality: the first viewer's governor may step down while the second starts on a
+    # loaded machine, and the next level's alpha clip moves bytes by up to five.
+    settings = {"sort": sort, "adaptive": 0}
+    direct = show(launch, scene, settings=settings, offer=[FORMAT_LIST])
+    resolved = show(launch, scene, settings=settings)
     assert direct.logged("UNORM views on sRGB") and resolved.logged("resolved into the sRGB")
 
     for viewer in (direct, resolved):
@@ -97,6 +100,13 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
     for viewer in (direct, resolved):
         viewer.headset.sway(0, 0, 1)
         viewer.headset.frames(2)
+
+    def places(viewer):
+        return np.array([view.pose.numbers() for view in viewer.headset.frame.projection.views])
+
+    direct.headset.wait_until(
+        lambda: direct.headset.frames(1) or resolved.headset.frames(1) or
+        np.array_equal(places(direct), places(resolved)), "both frames drawn from one place")
 
     def difference():
         return np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max()
