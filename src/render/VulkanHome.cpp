@@ -1,6 +1,7 @@
 #include "render/VulkanHome.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "base/Log.h"
 #include "render/Descriptors.h"
@@ -59,6 +60,38 @@ constexpr uint32_t kUniformsBinding = 0, kAtlasBinding = 1;
 constexpr Binding kBindings[] = {
     {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER_DYNAMIC, kBothStages},
     {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT}};
+
+// The emblem's surface lies within this many of its radii of its centre: a part's outline and
+// waves add at most 15.5% and 10.5% to its largest scale, which is 1.
+constexpr float kEmblemReach = 1.28f;
+
+// Whether a sphere lies inside every view's clip volume, so that none of its triangles is clipped.
+bool insideEveryView(const std::array<Mat4, 2>& toClip, uint32_t views, Vec3 centre, float radius) {
+    for (uint32_t view = 0; view < views; ++view) {
+        const Mat4& m = toClip[view];
+        // The rows of the column-major matrix, each (a, b, c, d) giving a*x + b*y + c*z + d.
+        std::array<std::array<float, 4>, 4> rows;
+        for (int row = 0; row < 4; ++row) {
+            rows[row] = {m[row], m[4 + row], m[8 + row], m[12 + row]};
+        }
+        const auto plus = [&](int a, int b, float sign) {
+            std::array<float, 4> plane;
+            for (int i = 0; i < 4; ++i)
+                plane[i] = rows[a][i] + sign * rows[b][i];
+            return plane;
+        };
+        // -w <= x, y <= w and 0 <= z <= w.
+        for (const std::array<float, 4>& plane : {plus(3, 0, 1), plus(3, 0, -1), plus(3, 1, 1),
+                                                  plus(3, 1, -1), rows[2], plus(3, 2, -1)}) {
+            const float reach = radius * std::hypot(plane[0], plane[1], plane[2]);
+            if (!(plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] >
+                  reach)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
 
 Mat4 inverseOrZero(const Mat4& m) {
     Mat4 inverse{.m = {}};
@@ -237,19 +270,24 @@ bool VulkanHome::draw(VkCommandBuffer commands, const FrameTarget& target, const
                             &descriptorSet_, 1, &uniformOffset);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, skyPipeline_.get());
     vkCmdDraw(commands, kQuadVertices, 1, 0, 0);
-    recordEmblem(commands);
+    recordEmblem(commands, !insideEveryView(worldToClip(frame, views_), views_, home.centre,
+                                            kEmblemReach * home.emblemRadius));
     recordInstances(commands, slot, home.instances);
     vkCmdEndRenderPass(commands);
     return true;
 }
 
-void VulkanHome::recordEmblem(VkCommandBuffer commands) const {
+void VulkanHome::recordEmblem(VkCommandBuffer commands, bool clipped) const {
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, spherePipeline_.get());
     bindVertices(commands, sphereVertices_, 0);
     vkCmdBindIndexBuffer(commands, sphereIndices_.get(), 0, VK_INDEX_TYPE_UINT16);
+    // The lead-in costs the software driver a second pass over the mesh, about a millisecond a
+    // frame; an emblem that no view clips needs none.
+    const uint32_t first = clipped ? 0 : gpu::kLeadInInstances;
     for (const HomeEmblemPush& part : kEmblemParts) {
         pushConstants(commands, pipelineLayout_.get(), kBothStages, part);
-        vkCmdDrawIndexed(commands, sphereIndexCount_, gpu::kLeadInInstances + 1, 0, 0, 0);
+        vkCmdDrawIndexed(commands, sphereIndexCount_, gpu::kLeadInInstances + 1 - first, 0, 0,
+                         first);
     }
 }
 

@@ -31,7 +31,9 @@ private:
 
     bool ensureDepth(uint32_t width, uint32_t height);
     bool prepareTarget(const FrameTarget& target);
-    void recordEmblem(VkCommandBuffer commands) const;
+    /// Only where a view clips it, its draws begin with the lead-in that Mesa's software driver
+    /// needs to keep each view's clipped triangles in their own layer.
+    void recordEmblem(VkCommandBuffer commands, bool clipped) const;
     void recordInstances(VkCommandBuffer commands, uint32_t slot,
                          std::span<const HomeInstance> instances);
 

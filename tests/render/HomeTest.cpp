@@ -122,6 +122,30 @@ TEST_F(HomeTest, LooksTheSameInSrgbInOneViewAndAfterAnotherSize) {
     home.reset();
 }
 
+// With the eyes inside the emblem, its surface crosses each view's near plane, and Mesa's software
+// driver needs the lead-in to keep the right eye's clipped triangles out of the left eye's layer:
+// each eye shows what a view of its own does.
+TEST_F(HomeTest, EachEyeShowsTheEmblemThatItsViewClips) {
+    const FrameParams close = eyesAt(HomeParams{}.centre + Vec3{0.1f, 0, 0.22f});
+    const auto drawn = [&](EyeRing& eyes, const FrameParams& params) {
+        return eyes.picture(eyes.record([&](VkCommandBuffer commands, const FrameTarget& target) {
+            return home->draw(commands, target, params, {});
+        }));
+    };
+    const Picture both = drawn(ring, close);
+    EyeRing single(device(), {.size = 128, .layers = 1});
+    home = makeHome(VK_FORMAT_R8G8B8A8_UNORM, 1);
+    for (uint32_t eye = 0; eye < 2; ++eye) {
+        FrameParams alone = close;
+        alone.eyes = {close.eyes[eye], close.eyes[eye]};
+        Picture shown = both;
+        shown.pixels.erase(shown.pixels.begin(), shown.pixels.begin() + eye * 128 * 128);
+        shown.pixels.resize(128 * 128);
+        EXPECT_EQ(shown.differenceFrom(drawn(single, alone)), 0) << "eye " << eye;
+    }
+    home.reset();
+}
+
 TEST(Icosphere, IsAClosedUnitSphere) {
     const Mesh mesh = makeIcosphere(4);
     ASSERT_EQ(mesh.positions.size(), 2562u);
