@@ -54,12 +54,9 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 SWAY = (0.01, 1.0, 1.3)
 
 # Refreshes missed this many in a row fail however rare they are: each repeats the picture before,
-# so the wearer sees the world stop and jump. Fewer are held to a share: one stall of the software
-# GPU now and then makes the frame that it hits late and the one queued behind it, two in a row,
-# which honest viewers met in about one run of three on an idle machine (the Windows program's
-# scene, the sanitizers' build's home ring); three take a stall of the viewer's own. The late
-# frames of a busy machine's stalls that the headset's probe sees are no fault of the viewer's.
-LATE_RUN = 3
+# so the wearer sees the world stop and jump. Single ones are held to a share. The late frames of a
+# busy machine's stalls that the headset's probe sees are no fault of the viewer's.
+LATE_RUN = 2
 # Where the machine's stalls make more than this share of the frames late, it is too busy for
 # the pace to be judged: a viewer's own late frames would hide among them.
 BUSY_MACHINE = 0.05
