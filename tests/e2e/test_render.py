@@ -65,6 +65,18 @@ def expected_eyes(splats, viewer):
             for view in views]
 
 
+def drawn_from(viewer, head):
+    """Places the head and runs frames until one is drawn from there."""
+    headset = viewer.headset
+    headset.place_head(*head)
+
+    def there():
+        eyes = [view.pose.position for view in headset.frame.projection.views]
+        return np.allclose(np.mean(eyes, axis=0), head[:3], atol=1e-4)
+
+    headset.wait_until(lambda: headset.frames(1) or there(), "a frame drawn from the new place")
+
+
 def decibels(viewer, expected):
     """Of the worse eye."""
     figures = list(map(psnr, eyes_of(viewer), expected))
@@ -96,17 +108,13 @@ def test_both_colour_paths_match_the_textbook(launch, write_scene, sort):
                 lambda: decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS)
         assert decibels(viewer, expected_eyes(splats, viewer)) >= REQUIRED_DECIBELS
 
-    # Seen from one place, the two paths store the same bytes.
+    # Seen from one place, the two paths store the same bytes. A viewer redoes its SH colours only
+    # once its eye has moved some centimetres from where they were last done, which the sway leaves
+    # at a place of each viewer's own: a step away and back has both redo them at rest.
     for viewer in (direct, resolved):
         viewer.headset.sway(0, 0, 1)
-        viewer.headset.frames(2)
-
-    def places(viewer):
-        return np.array([view.pose.numbers() for view in viewer.headset.frame.projection.views])
-
-    direct.headset.wait_until(
-        lambda: direct.headset.frames(1) or resolved.headset.frames(1) or
-        np.array_equal(places(direct), places(resolved)), "both frames drawn from one place")
+        for x in (HEAD[0] + 0.3, HEAD[0]):
+            drawn_from(viewer, (x, *HEAD[1:]))
 
     def difference():
         return np.abs(np.subtract(eyes_of(direct), eyes_of(resolved), dtype=int)).max()
