@@ -67,27 +67,21 @@ constexpr float kEmblemReach = 1.28f;
 
 // Whether a sphere lies inside every view's clip volume, so that none of its triangles is clipped.
 bool insideEveryView(const std::array<Mat4, 2>& toClip, uint32_t views, Vec3 centre, float radius) {
+    // -w <= x, y <= w and 0 <= z <= w, each as so much of w and so much of a row of clip space.
+    struct Plane {
+        int row;
+        float w, other;
+    };
+    constexpr Plane kPlanes[] = {{0, 1, 1},  {0, 1, -1}, {1, 1, 1},
+                                 {1, 1, -1}, {2, 0, 1},  {2, 1, -1}};
     for (uint32_t view = 0; view < views; ++view) {
-        const Mat4& m = toClip[view];
-        // The rows of the column-major matrix, each (a, b, c, d) giving a*x + b*y + c*z + d.
-        std::array<std::array<float, 4>, 4> rows;
-        for (int row = 0; row < 4; ++row) {
-            rows[row] = {m[row], m[4 + row], m[8 + row], m[12 + row]};
-        }
-        const auto plus = [&](int a, int b, float sign) {
-            std::array<float, 4> plane;
-            for (int i = 0; i < 4; ++i)
-                plane[i] = rows[a][i] + sign * rows[b][i];
-            return plane;
-        };
-        // -w <= x, y <= w and 0 <= z <= w.
-        for (const std::array<float, 4>& plane : {plus(3, 0, 1), plus(3, 0, -1), plus(3, 1, 1),
-                                                  plus(3, 1, -1), rows[2], plus(3, 2, -1)}) {
-            const float reach = radius * std::hypot(plane[0], plane[1], plane[2]);
-            if (!(plane[0] * centre.x + plane[1] * centre.y + plane[2] * centre.z + plane[3] >
-                  reach)) {
-                return false;
-            }
+        const Mat4& m = toClip[view]; // column-major
+        for (const Plane& plane : kPlanes) {
+            const auto at = [&](int column) {
+                return plane.w * m[4 * column + 3] + plane.other * m[4 * column + plane.row];
+            };
+            const Vec3 normal{at(0), at(1), at(2)};
+            if (!(dot(normal, centre) + at(3) > radius * length(normal))) return false;
         }
     }
     return true;
@@ -263,14 +257,15 @@ bool VulkanHome::draw(VkCommandBuffer commands, const FrameTarget& target, const
     if (!prepareTarget(target)) return false;
     const auto slot = static_cast<uint32_t>(frameCounter_++ % framesInFlight_);
     const auto uniformOffset = static_cast<uint32_t>(slot * uniformStride_);
-    uniforms_.store(uniformOffset, makeUniforms(frame, home, views_, isSrgbFormat(colourFormat_)));
+    const HomeUniforms uniforms = makeUniforms(frame, home, views_, isSrgbFormat(colourFormat_));
+    uniforms_.store(uniformOffset, uniforms);
 
     targets_.begin(commands, target, {0, 0, target.width, target.height}, {0, 0, 0, 1});
     vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipelineLayout_.get(), 0, 1,
                             &descriptorSet_, 1, &uniformOffset);
     vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, skyPipeline_.get());
     vkCmdDraw(commands, kQuadVertices, 1, 0, 0);
-    recordEmblem(commands, !insideEveryView(worldToClip(frame, views_), views_, home.centre,
+    recordEmblem(commands, !insideEveryView(uniforms.viewProj, views_, home.centre,
                                             kEmblemReach * home.emblemRadius));
     recordInstances(commands, slot, home.instances);
     vkCmdEndRenderPass(commands);
