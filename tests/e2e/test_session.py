@@ -1,6 +1,12 @@
 """The session's states, its events, and frames whose calls fail."""
 
+import os
+import random
 import re
+import signal
+import threading
+import time
+from pathlib import Path
 
 import numpy as np
 import pytest
@@ -261,6 +267,55 @@ def test_a_scene_that_opens_on_view_keeps_the_display_s_pace(launch, gallery, tm
     headset.frames(540)
     headset.wait_until(lambda: headset.pace_kept()[1] >= 540, "the judgement of 540 frames")
     headset.check_pace()
+
+
+def viewer_process(data):
+    """The id of the process that runs the viewer whose data folder this is: under Wine too,
+    where the process started is Wine's."""
+    for entry in Path("/proc").iterdir():
+        try:
+            arguments = (entry / "cmdline").read_bytes().decode(errors="replace").split("\0")
+        except OSError:
+            continue
+        if Path(arguments[0]).stem == "meridel-vr" and data.parent.name in " ".join(arguments):
+            return int(entry.name)
+    raise AssertionError("the viewer's process isn't running")
+
+
+@pytest.mark.alone  # between the stalls its frames keep the pace
+def test_the_frames_that_stalls_of_the_machine_s_make_late_are_put_down_to_the_machine(
+        launch_in_scene, data):
+    # The whole viewer stands still for 30 ms, some 200 times, as when the machine takes its
+    # processors away. Every refresh that this makes it miss is the machine's, however a stall
+    # falls on the viewer's threads and the headset's: before a wait returns or while the frame
+    # thread works, before the headset's probe has woken from it or after the viewer has gone on
+    # into a pause of the driver's. Where one were the viewer's, a busy machine would fail it.
+    viewer = launch_in_scene()
+    headset = viewer.headset
+    process = viewer_process(data)
+    done = threading.Event()
+
+    def stall():
+        spacing = random.Random(34)
+        while not done.wait(spacing.uniform(0.04, 0.08)):
+            os.kill(process, signal.SIGSTOP)
+            try:
+                time.sleep(0.03)  # the stall itself
+            finally:
+                os.kill(process, signal.SIGCONT)
+
+    headset.keep_pace()
+    staller = threading.Thread(target=stall)
+    staller.start()
+    try:
+        headset.frames(1080)
+    finally:
+        done.set()
+        staller.join()
+    headset.wait_until(lambda: headset.pace_kept()[1] >= 1080, "the judgement of 1080 frames")
+    assert len(headset.machine_stalls()) > 150
+    assert headset.late_runs() == [] and headset.pace_kept()[0] == 0
+    headset.keep_pace(False)  # judged here, where the machine is as busy as it was made
 
 
 @pytest.mark.parametrize("state", [State.FOCUSED, State.VISIBLE], ids=["focused", "visible"])

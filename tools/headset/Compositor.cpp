@@ -63,20 +63,18 @@ void Compositor::judge(uint64_t frame, XrTime time, XrDuration started,
         const std::scoped_lock lock(mutex_);
         std::optional<uint64_t> mark;
         if (lastSerial_ != markOfLastFrame_.value_or(0)) mark = markOfLastFrame_ = lastSerial_;
-        frames_.push_back({frame, time, started, latch, mark});
+        frames_.push_back(Frame{frame, time, started, latch, mark});
     }
     changed_.notify_all();
 }
 
-void Compositor::endedLate(uint64_t frame, XrTime time, XrDuration started, XrDuration latch,
-                           XrDuration ended) {
-    const bool machine = probe_.lostWithin(started, ended) >= ended - latch;
-    const std::scoped_lock lock(mutex_);
-    late_.push_back({"end", frame, time, ended - latch, machine});
-}
-
-bool Compositor::machineTook(XrDuration from, XrDuration to, XrDuration late) const {
-    return probe_.lostWithin(from, to) >= late;
+void Compositor::missed(const char* at, uint64_t frame, XrTime time, XrDuration from, XrDuration to,
+                        XrDuration late) {
+    {
+        const std::scoped_lock lock(mutex_);
+        frames_.push_back(Missed{{at, frame, time, late, false}, from, to});
+    }
+    changed_.notify_all();
 }
 
 uint64_t Compositor::reportJudged() {
@@ -103,7 +101,16 @@ void Compositor::run() {
     for (;;) {
         changed_.wait(lock, [&] { return stopping_ || !frames_.empty(); });
         if (stopping_) return;
-        const Frame frame = frames_.front();
+        if (const auto* missed = std::get_if<Missed>(&frames_.front())) {
+            Missed judged = *missed;
+            frames_.pop_front();
+            lock.unlock();
+            judged.late.machine = probe_.lostWithin(judged.from, judged.to) >= judged.late.late;
+            lock.lock();
+            late_.push_back(judged.late);
+            continue;
+        }
+        const Frame frame = std::get<Frame>(frames_.front());
         std::vector<Mark> marks;
         while (frame.mark && !marks_.empty() && marks_.front().serial <= *frame.mark) {
             marks.push_back(marks_.front());

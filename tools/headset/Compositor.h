@@ -4,6 +4,7 @@
 #include <deque>
 #include <optional>
 #include <thread>
+#include <variant>
 #include <vector>
 
 #include "base/Mutex.h"
@@ -18,12 +19,14 @@ namespace headset {
 /// with a probe of its own.
 class Compositor {
 public:
-    /// A refresh missed at a frame's latch.
+    /// A refresh missed, at a frame's latch or by a wait that came late.
     struct Late {
-        const char* at;  ///< "end" for a frame submitted after it, "gpu" for drawing not done
+        /// "wait" for a wait that came after its frame was due to start, "end" for a frame
+        /// submitted after its latch, "gpu" for one whose drawing wasn't done by then
+        const char* at;
         uint64_t frame;  ///< the frame's number in the session
         XrTime time;     ///< its display time
-        XrDuration late; ///< how long after the latch
+        XrDuration late; ///< how long after the latch, or after the moment the wait was due
         bool machine;    ///< the probe stalled while the frame was under way
     };
 
@@ -38,16 +41,17 @@ public:
     void mark();
 
     /// A frame has ended, the marks since the last one its own, and is judged by `latch` of the
-    /// headset's clock; `started` is when its wait returned. A frame not to be judged has no latch.
+    /// headset's clock; `started` is when its wait was due to return. A frame not to be judged has
+    /// no latch.
     void judge(uint64_t frame, XrTime time, XrDuration started, std::optional<XrDuration> latch);
 
-    /// A frame submitted after its latch, at `ended`.
-    void endedLate(uint64_t frame, XrTime time, XrDuration started, XrDuration latch,
-                   XrDuration ended);
-
-    /// Whether the probe saw the machine take `late` or more between two moments of the
-    /// headset's clock, which puts a wait that came that late down to the machine.
-    bool machineTook(XrDuration from, XrDuration to, XrDuration late) const;
+    /// A refresh that a frame missed before its drawing was judged: `late` after the moment that
+    /// it was due, which lies between `from` and `to` of the headset's clock. The machine's
+    /// stalls account for it if the probe saw them take as much meanwhile, which is known only
+    /// once the probe has woken after `to`; so it is judged on the compositor's thread, in turn
+    /// with the frames.
+    void missed(const char* at, uint64_t frame, XrTime time, XrDuration from, XrDuration to,
+                XrDuration late);
 
     /// Reports the late frames found since the last call, and gives the number of frames whose
     /// judgement is done, all of them reported: those are the session's first frames.
@@ -65,6 +69,10 @@ private:
         std::optional<XrDuration> latch;
         std::optional<uint64_t> mark; ///< the serial of the frame's last mark, if any
     };
+    struct Missed {
+        Late late;
+        XrDuration from, to;
+    };
 
     void run();
     /// Whether the fence signalled by the latch, which may lie past; waits until then.
@@ -76,8 +84,8 @@ private:
 
     mutable mrd::Mutex mutex_;
     mrd::ConditionVariable changed_;
-    std::deque<Frame> frames_;
-    std::deque<Mark> marks_; ///< in the queue's order
+    std::deque<std::variant<Frame, Missed>> frames_; ///< to judge, in the order that they came
+    std::deque<Mark> marks_;                         ///< in the queue's order
     std::vector<VkFence> free_;
     std::vector<Late> late_;
     uint64_t lastSerial_ = 0;

@@ -1,6 +1,7 @@
 // The frame calls. A frame's layers are checked and described to the driver, which composites
 // them only when somebody wants to look.
 
+#include <algorithm>
 #include <cmath>
 #include <span>
 #include <thread>
@@ -51,14 +52,8 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
         // The first wait of a run of the session sets the pace; time spent stopped is no fault.
         if (session.paced) {
             // Since the frame before started: a stall of the machine's then holds this wait up.
-            const XrDuration now = runtime().clockNanoseconds();
-            runtime().report("late", Record()
-                                         .add("at", "wait")
-                                         .add("time", due)
-                                         .add("frame", session.frames)
-                                         .add("milliseconds", double(behind) * 1e-6)
-                                         .add("machine", session.compositor->machineTook(
-                                                             session.frameStarted, now, behind)));
+            session.compositor->missed("wait", session.frames, due, session.frameStarted,
+                                       runtime().clockNanoseconds(), behind);
         }
         due += (behind + period - 1) / period * period;
     }
@@ -68,7 +63,10 @@ XrResult xrWaitFrame(XrSession handle, const XrFrameWaitInfo* info, XrFrameState
     XrDuration block = due - lead - clockNow(session);
     if (device().scriptedTimes) block = std::min(block, kLongestScriptedRest);
     if (block > 0) std::this_thread::sleep_for(std::chrono::nanoseconds(block));
-    session.frameStarted = runtime().clockNanoseconds();
+    // The frame is under way from the moment that its wait was due to return: a stall that held
+    // the wake-up back lies within the frame, where the probe's account of it is looked for. A
+    // sleep may also end a little sooner than asked.
+    session.frameStarted = std::min(runtime().clockNanoseconds(), clockAt(session, due - lead));
     session.paced = true;
     session.predictedTime = due;
 
@@ -239,7 +237,8 @@ XrResult xrEndFrame(XrSession handle, const XrFrameEndInfo* info) {
     std::optional<XrDuration> latch;
     if (!device().scriptedTimes) latch = clockAt(session, time - kLatchLead);
     if (const XrDuration ended = runtime().clockNanoseconds(); latch && ended > *latch) {
-        session.compositor->endedLate(session.frames, time, session.frameStarted, *latch, ended);
+        session.compositor->missed("end", session.frames, time, session.frameStarted, ended,
+                                   ended - *latch);
     }
     session.compositor->judge(session.frames, time, session.frameStarted, latch);
     ++session.frames;

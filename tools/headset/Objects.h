@@ -61,8 +61,9 @@ struct Session : Object {
 
     /// The headset's clock as a display time is `clockStart` on from the clock's reading.
     std::optional<XrTime> clockStart;
-    XrDuration frameStarted = 0; ///< the clock when the last wait returned
-    bool paced = false;          ///< a wait of this run of the session has set the pace
+    /// The clock when the last wait was due to return, or returned if that was sooner.
+    XrDuration frameStarted = 0;
+    bool paced = false; ///< a wait of this run of the session has set the pace
     /// The frame waited for, or begun, may not be drawn: its wait said not to render.
     bool renderWithheld = false;
 

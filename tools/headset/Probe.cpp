@@ -43,27 +43,43 @@ Probe::~Probe() {
 
 void Probe::run() {
     XrDuration best = std::numeric_limits<XrDuration>::max();
-    while (!stopping_) {
-        const XrDuration asleep = runtime().clockNanoseconds();
+    // Each nap is measured from the end of the work before, so that no moment goes unwatched.
+    for (XrDuration asleep = runtime().clockNanoseconds(); !stopping_;) {
         std::this_thread::sleep_for(std::chrono::nanoseconds(kNap));
+        const uint64_t pauses = runtime().pauseChanges();
         const XrDuration awake = runtime().clockNanoseconds();
         work();
         const XrDuration worked = runtime().clockNanoseconds();
-        // A pause of the driver's stops the clock, and so shows as no time at all.
-        if (worked <= awake || awake < asleep + kNap) continue;
-        best = std::min(best, worked - awake);
-        const XrDuration lost = (awake - asleep - kNap) + (worked - awake - best);
-        if (lost <= kNoise) continue;
-        const std::scoped_lock lock(mutex_);
-        losses_.push_back({asleep, worked, lost});
-        while (losses_.front().to < worked - kKept) {
-            losses_.pop_front();
+        // A pause of the driver's stops the clock, so time within one shows as none. The nap
+        // still shows how late the wake-up came, whether or not a pause began or ended in it: a
+        // stall can hold the probe up until the application's thread has gone on into a pause.
+        // The work is judged only where the clock ran throughout it.
+        XrDuration lost = std::max<XrDuration>(awake - asleep - kNap, 0);
+        if (runtime().pauseChanges() == pauses && worked > awake) {
+            best = std::min(best, worked - awake);
+            lost += worked - awake - best;
         }
+        const std::scoped_lock lock(mutex_);
+        seenTo_ = worked;
+        if (waiting_ > 0) measured_.notify_all();
+        if (lost > kNoise) {
+            losses_.push_back({asleep, worked, lost});
+            while (losses_.front().to < worked - kKept) {
+                losses_.pop_front();
+            }
+        }
+        asleep = worked;
     }
+    const std::scoped_lock lock(mutex_);
+    seenTo_ = std::numeric_limits<XrDuration>::max();
+    measured_.notify_all();
 }
 
 XrDuration Probe::lostWithin(XrDuration from, XrDuration to) const {
-    const std::scoped_lock lock(mutex_);
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    measured_.wait(lock, [&] { return seenTo_ >= to; });
+    --waiting_;
     XrDuration lost = 0;
     for (const Loss& loss : losses_) {
         if (loss.from <= to && loss.to >= from) lost += loss.lost;

@@ -24,6 +24,8 @@ public:
     Probe& operator=(const Probe&) = delete;
 
     /// The time that the machine took from the probe between two moments of the headset's clock.
+    /// A stall is known only once the probe wakes from it, which can be after the application's
+    /// threads did, so this first waits until the probe has seen past `to`.
     XrDuration lostWithin(XrDuration from, XrDuration to) const;
 
 private:
@@ -34,7 +36,10 @@ private:
     void run();
 
     mutable mrd::Mutex mutex_;
+    mutable mrd::ConditionVariable measured_;
     std::deque<Loss> losses_; ///< the recent naps that lost time, oldest first
+    XrDuration seenTo_ = 0;   ///< the clock when the probe last woke and did its work
+    mutable int waiting_ = 0; ///< callers waiting for the probe to see further
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };

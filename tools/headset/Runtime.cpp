@@ -19,6 +19,7 @@ void Runtime::pause(bool endsTurn) {
     {
         const std::scoped_lock lock(clockMutex_);
         pausedSince_ = start;
+        ++pauseChanges_;
     }
     Record status;
     const auto seconds = [&](mrd::Clock::time_point from) {
@@ -42,6 +43,7 @@ void Runtime::pause(bool endsTurn) {
         const std::scoped_lock lock(clockMutex_);
         paused_ += end - start;
         pausedSince_.reset();
+        ++pauseChanges_;
     }
     turnStart_ = endsTurn ? std::optional(end) : std::nullopt;
     if (!endsTurn && !startTimed_) startFrom_ = end;
@@ -52,6 +54,11 @@ XrDuration Runtime::clockNanoseconds() const {
     const std::scoped_lock lock(clockMutex_);
     const mrd::Clock::time_point now = pausedSince_.value_or(mrd::Clock::now());
     return std::chrono::duration_cast<std::chrono::nanoseconds>(now - loaded_ - paused_).count();
+}
+
+uint64_t Runtime::pauseChanges() const {
+    const std::scoped_lock lock(clockMutex_);
+    return pauseChanges_;
 }
 
 std::optional<int32_t> Runtime::enter(const std::string& call, uint64_t handle) {

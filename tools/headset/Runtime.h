@@ -40,6 +40,10 @@ public:
     /// included, as a compositor's clock does. Any thread may read it.
     XrDuration clockNanoseconds() const;
 
+    /// Counts the starts and ends of the driver's pauses: a thread that reads it before and after
+    /// two readings of the clock knows whether the clock stood still for a while between them.
+    uint64_t pauseChanges() const;
+
     /// Counts a call, and gives the result that the driver wants in place of its own, or that
     /// of a loss of what the call's handle belongs to.
     std::optional<int32_t> enter(const std::string& call, uint64_t handle);
@@ -92,6 +96,7 @@ private:
     mutable mrd::Mutex clockMutex_;
     mrd::Clock::duration paused_{};
     std::optional<mrd::Clock::time_point> pausedSince_;
+    uint64_t pauseChanges_ = 0;
 };
 
 Runtime& runtime();
