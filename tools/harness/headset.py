@@ -54,12 +54,10 @@ IMAGE_ORDERS = ("in-turn", "shuffled")
 SWAY = (0.01, 1.0, 1.3)
 
 # Refreshes missed this many in a row fail however rare they are: each repeats the picture before,
-# so the wearer sees the world stop and jump. Fewer are held to a share: now and then a stall that
-# the viewer's own work doesn't account for, which the headset's probe doesn't see either, makes
-# the frame that it hits late and the one behind it, two in a row, as honest runs of the Windows
-# program's scene still meet on an idle machine; three take a stall of the viewer's own. The late
-# frames of a busy machine's stalls that the headset's probe sees are no fault of the viewer's.
-LATE_RUN = 3
+# so the wearer sees the world stop and jump. A single one is held to a share, for a loaded machine's
+# moments that the headset's probe doesn't see. The late frames of a busy machine's stalls that the
+# probe sees, a run of them too, are no fault of the viewer's.
+LATE_RUN = 2
 # Where the machine's stalls make more than this share of the frames late, it is too busy for
 # the pace to be judged: a viewer's own late frames would hide among them.
 BUSY_MACHINE = 0.05
