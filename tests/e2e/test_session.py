@@ -285,11 +285,12 @@ def viewer_process(data):
 @pytest.mark.alone  # between the stalls its frames keep the pace
 def test_the_frames_that_stalls_of_the_machine_s_make_late_are_put_down_to_the_machine(
         launch_in_scene, data):
-    # The whole viewer stands still for 30 ms, some 200 times, as when the machine takes its
+    # The whole viewer stands still for 30 ms, some 350 times, as when the machine takes its
     # processors away. Every refresh that this makes it miss is the machine's, however a stall
     # falls on the viewer's threads and the headset's: before a wait returns or while the frame
     # thread works, before the headset's probe has woken from it or after the viewer has gone on
-    # into a pause of the driver's. Where one were the viewer's, a busy machine would fail it.
+    # into a pause of the driver's. Where one were the viewer's, a busy machine would fail it;
+    # its own frames between the stalls are judged as in the other pace tests.
     viewer = launch_in_scene()
     headset = viewer.headset
     process = viewer_process(data)
@@ -297,7 +298,7 @@ def test_the_frames_that_stalls_of_the_machine_s_make_late_are_put_down_to_the_m
 
     def stall():
         spacing = random.Random(34)
-        while not done.wait(spacing.uniform(0.04, 0.08)):
+        while not done.wait(spacing.uniform(0.02, 0.04)):
             os.kill(process, signal.SIGSTOP)
             try:
                 time.sleep(0.03)  # the stall itself
@@ -313,9 +314,12 @@ def test_the_frames_that_stalls_of_the_machine_s_make_late_are_put_down_to_the_m
         done.set()
         staller.join()
     headset.wait_until(lambda: headset.pace_kept()[1] >= 1080, "the judgement of 1080 frames")
-    assert len(headset.machine_stalls()) > 150
-    assert headset.late_runs() == [] and headset.pace_kept()[0] == 0
-    headset.keep_pace(False)  # judged here, where the machine is as busy as it was made
+    assert len(headset.machine_stalls()) > 300
+    headset.check_pace(stalled_on_purpose=True)
+    # A stall that the probe missed makes two frames late, its own and the next: one alone is
+    # the viewer's own, as in the other pace tests.
+    assert headset.pace_kept()[0] <= 1, "frames that the stalls made late were the viewer's"
+    headset.keep_pace(False)  # judged once
 
 
 @pytest.mark.parametrize("state", [State.FOCUSED, State.VISIBLE], ids=["focused", "visible"])

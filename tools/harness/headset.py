@@ -324,14 +324,16 @@ class Headset:
                 latches[each["frame"]] = max(latches[each["frame"]], 1 + periods)
         return {frame: refreshes for frame, refreshes in (waits + latches).items() if refreshes}
 
-    def check_pace(self):
+    def check_pace(self, stalled_on_purpose=False):
         """Fails on a run of LATE_RUN refreshes or more missed in a row, or on more single
         late frames than the build's bound allows; nothing in a build whose pace isn't judged. One
         is allowed in any run, as a share can't be judged on a few frames. On a machine too busy
-        to judge by, the test is skipped, but in CI, where the variable `CI` is set, fails."""
+        to judge by, the test is skipped, but in CI, where the variable `CI` is set, fails; a test
+        that stalls the viewer `stalled_on_purpose` is judged however many frames that made late."""
         if not (kept := self.pace_kept()) or not self.bounds or self.bounds.late is None:
             return
-        if (stalled := len(self.machine_stalls())) > BUSY_MACHINE * kept[1]:
+        stalled = len(self.machine_stalls())
+        if not stalled_on_purpose and stalled > BUSY_MACHINE * kept[1]:
             self._pace_from = None  # judged once
             busy = (f"the machine was too busy to judge the pace: {stalled} of {kept[1]} frames "
                     f"were late as it stalled")
