@@ -60,9 +60,9 @@ class Bounds:
 # race report, and for any other test that is run in it.
 #
 # Every frame of a scene on view, and of one opening, is judged at the compositor's latch from the
-# moment the test holds the pace, from the session's first frames; three refreshes or more missed
-# in a row fail outright, and only fewer have a share (Headset.check_pace). Of 1080 frames with
-# nothing else of the suite, on a machine that other work kept at a load of 7 to 20 on 15
+# moment the test holds the pace, from the session's first frames; LATE_RUN refreshes or more missed
+# in a row fail outright, and only single ones have a share (Headset.check_pace). Of 1080 frames
+# with nothing else of the suite, on a machine that other work kept at a load of 7 to 20 on 15
 # processors, the honest viewer had at most 4 late frames that the headset's probe didn't put down
 # to the machine in release, and under Wine 0 in four runs of five and once 15; the probe put down
 # up to 29 to the machine. A viewer that misses every 30th refresh has 36 (3.3%). A build may have
